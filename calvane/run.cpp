@@ -1,0 +1,116 @@
+#include "calvane/run.h"
+
+#include <optional>
+
+#include "calvane/access.h"
+#include "calvane/options.h"
+#include "calvane/summary.h"
+#include "calvane/timestamp.h"
+#include "support/console.h"
+#include "support/directory_listing.h"
+#include "support/errors.h"
+#include "support/file_move.h"
+#include "support/file_ops.h"
+#include "support/paths.h"
+
+namespace calvane {
+
+namespace {
+
+class ArithmeticOverflow : public support::Error {
+public:
+    ArithmeticOverflow() : Error("Arithmetic overflow") {}
+    std::string_view kind_name() const noexcept override { return "OverflowError"; }
+};
+
+void increment(std::int32_t& count) {
+    if (__builtin_add_overflow(count, 1, &count)) throw ArithmeticOverflow();
+}
+
+void print_failure(const std::string& source_path, const support::Error& error, Counts& counts) {
+    support::puts(support::red("\nFailed to process " + source_path + ": " + error.message()));
+    counts.failed = true;
+}
+
+// Creates the grouping directory, then copies or moves the entry.
+void write_entry(const std::string& grouping, Operation operation, const std::string& source,
+                 const std::string& destination) {
+    support::make_directories(grouping);
+    if (operation == Operation::copy)
+        support::copy_entry(source, destination);
+    else
+        support::move_entry(source, destination);
+}
+
+// The entry's date, or none without a timestamp. A name that cannot be read
+// fails this entry alone: its failure line is printed and it counts as processed.
+struct Dated {
+    std::optional<support::CivilDate> date;
+    bool failed = false;
+};
+
+Dated date_of(const std::string& name, const std::string& source_path, Counts& counts) {
+    try {
+        const std::optional<Timestamp> timestamp = parse_timestamp(name);
+        if (!timestamp) return {};
+        return {utc_date(*timestamp)};
+    } catch (const InvalidEntryName& error) {
+        print_failure(source_path, error, counts);
+    } catch (const support::InvalidTime& error) {
+        print_failure(source_path, error, counts);
+    }
+    return {std::nullopt, true};
+}
+
+void handle_entry(const Settings& settings, const std::string& name, Counts& counts) {
+    const std::string source_path = support::join_path(settings.source_directory, name);
+    const Dated dated = date_of(name, source_path, counts);
+    if (dated.failed) return increment(counts.processed);
+    if (!dated.date) {
+        if (settings.verbose) {
+            std::string line = source_path + " ";
+            line += support::yellow("skipped");
+            support::puts(line + " (no timestamp found)");
+        }
+        return increment(counts.skipped);
+    }
+
+    const std::string grouping = grouping_directory(settings.target_directory, settings.mode, *dated.date);
+    const std::string destination = destination_path(grouping, name);
+    if (settings.verbose)
+        support::puts(source_path + " -> " + destination);
+    else
+        support::print(".");
+
+    if (!settings.dry_run) {
+        try {
+            write_entry(grouping, settings.operation, source_path, destination);
+        } catch (const support::IOError& error) {
+            print_failure(source_path, error, counts);
+        }
+    }
+    increment(counts.processed);
+}
+
+}  // namespace
+
+Counts walk(const Settings& settings) {
+    Counts counts;
+    support::for_each_name(settings.source_directory,
+                           [&](const std::string& name) { handle_entry(settings, name, counts); });
+    return counts;
+}
+
+int run(const std::vector<std::string>& arguments) {
+    Settings settings = default_settings();
+    support::puts(description_line);
+    parse_command_line(settings, arguments);
+    print_summary(settings);
+    check_access(settings);
+    const Counts counts = walk(settings);
+    support::puts("\nDone. " + std::to_string(counts.processed) + " processed, " + std::to_string(counts.skipped) +
+                  " skipped.");
+    return counts.failed ? 1 : 0;
+}
+
+}  // namespace calvane

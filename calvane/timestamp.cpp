@@ -1,0 +1,142 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "calvane/timestamp.h"
+
+#include <memory>
+#include <mutex>
+
+#include <pcre2.h>
+
+#include "support/paths.h"
+
+namespace calvane {
+
+namespace {
+
+constexpr std::int64_t millisecond_threshold = 1000000000000;
+constexpr char timestamp_pattern[] = "^\\d{10,13}_";
+
+std::string library_message(int error_code) {
+    PCRE2_UCHAR buffer[256];
+    const int length = pcre2_get_error_message(error_code, buffer, sizeof buffer);
+    if (length < 0) return "unknown error " + std::to_string(error_code);
+    return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+}
+
+// The name of a JIT compile error code, as the library's list has it.
+std::string jit_error_name(int error_code) {
+    switch (error_code) {
+    case PCRE2_ERROR_NOMEMORY: return "NOMEMORY";
+    case PCRE2_ERROR_BADOPTION: return "BADOPTION";
+    case PCRE2_ERROR_NULL: return "NULL";
+    case PCRE2_ERROR_BADDATA: return "BADDATA";
+    case PCRE2_ERROR_BADMAGIC: return "BADMAGIC";
+    case PCRE2_ERROR_BADMODE: return "BADMODE";
+    case PCRE2_ERROR_INTERNAL: return "INTERNAL";
+    case PCRE2_ERROR_JIT_STACKLIMIT: return "JIT_STACKLIMIT";
+    default: return std::to_string(error_code);
+    }
+}
+
+bool is_utf8_error(int result) { return result <= PCRE2_ERROR_UTF8_ERR1 && result >= PCRE2_ERROR_UTF8_ERR21; }
+
+struct CompiledPattern {
+    pcre2_code* code = nullptr;
+};
+
+// Compiled once per run; a second caller waits for the first.
+const CompiledPattern& compiled_pattern() {
+    static CompiledPattern pattern;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int error_code = 0;
+        PCRE2_SIZE error_offset = 0;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(timestamp_pattern), PCRE2_ZERO_TERMINATED,
+                                         PCRE2_UTF | PCRE2_UCP | PCRE2_DUPNAMES, &error_code, &error_offset, nullptr);
+        if (!code) throw RegexError("Regex compile error: " + library_message(error_code));
+        const int jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+        if (jit != 0 && jit != PCRE2_ERROR_JIT_BADOPTION) {
+            pcre2_code_free(code);
+            throw RegexError("Regex JIT compile error: " + jit_error_name(jit));
+        }
+        pattern.code = code;
+    });
+    return pattern;
+}
+
+// The match data block and the JIT stack belong to the calling thread.
+struct MatchState {
+    pcre2_match_data* data = nullptr;
+    pcre2_jit_stack* stack = nullptr;
+    pcre2_match_context* context = nullptr;
+    ~MatchState() {
+        pcre2_match_context_free(context);
+        pcre2_jit_stack_free(stack);
+        pcre2_match_data_free(data);
+    }
+};
+
+MatchState& match_state(const pcre2_code* code) {
+    thread_local MatchState state;
+    if (!state.data) {
+        state.data = pcre2_match_data_create_from_pattern(code, nullptr);
+        if (!state.data) throw RegexError("Error allocating match data");
+    }
+    if (!state.context) {
+        state.stack = pcre2_jit_stack_create(32768, 1048576, nullptr);
+        if (!state.stack) throw RegexError("Error allocating JIT stack");
+        state.context = pcre2_match_context_create(nullptr);
+        if (!state.context) throw RegexError("Error allocating JIT stack");
+        pcre2_jit_stack_assign(state.context, nullptr, state.stack);
+    }
+    return state;
+}
+
+// Strict base-10 reading: every character must be an ASCII digit.
+Timestamp read_decimal(std::string_view digits) {
+    Timestamp value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            throw InvalidEntryName("InvalidInt64", "Invalid Int64: \"" + std::string(digits) + "\"");
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<Timestamp> parse_timestamp(std::string_view name) {
+    const CompiledPattern& pattern = compiled_pattern();
+    MatchState& state = match_state(pattern.code);
+    const int result = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0,
+                                   state.data, state.context);
+    if (result == PCRE2_ERROR_NOMATCH) return std::nullopt;
+    if (result < 0) {
+        const std::string message = "Regex match error: " + library_message(result);
+        if (is_utf8_error(result)) throw InvalidEntryName("RegexMatchError", message);
+        throw RegexError(message);
+    }
+    const PCRE2_SIZE match_end = pcre2_get_ovector_pointer(state.data)[1];
+    const Timestamp value = read_decimal(name.substr(0, match_end - 1));  // without the "_"
+    return value >= millisecond_threshold ? value / 1000 : value;
+}
+
+support::CivilDate utc_date(Timestamp timestamp) {
+    return support::civil_from_calendar_seconds(timestamp + support::unix_epoch_on_calendar).date;
+}
+
+std::string grouping_directory(std::string_view target_directory, GroupingMode mode, const support::CivilDate& date) {
+    const std::string year = std::to_string(date.year);
+    const std::string month = std::to_string(date.month);
+    const std::string day = std::to_string(date.day);
+    std::string directory = support::join_path(target_directory, year);
+    if (mode == GroupingMode::year) return directory;
+    directory = support::join_path(directory, month);
+    if (mode == GroupingMode::month) return directory;
+    return support::join_path(directory, day);
+}
+
+std::string destination_path(std::string_view grouping_directory, std::string_view name) {
+    return support::join_path(grouping_directory, name);
+}
+
+}  // namespace calvane

@@ -1,0 +1,46 @@
+#include "support/directory_listing.h"
+
+#include <cerrno>
+
+#include "support/errors.h"
+
+namespace support {
+
+DirectoryListing::DirectoryListing(std::string path) : path_(std::move(path)), directory_(::opendir(path_.c_str())) {
+    if (!directory_) throw FileError("Error opening directory", errno, path_);
+}
+
+DirectoryListing::~DirectoryListing() {
+    if (directory_) ::closedir(directory_);
+}
+
+std::optional<std::string> DirectoryListing::next() {
+    errno = 0;
+    const dirent* entry = ::readdir(directory_);
+    if (entry) return std::string(entry->d_name);
+    if (errno != 0) throw FileError("Error reading directory entries", errno, path_);
+    return std::nullopt;
+}
+
+void DirectoryListing::close() {
+    if (!directory_) return;
+    DIR* directory = directory_;
+    directory_ = nullptr;  // marked closed before the call, so never closed twice
+    if (::closedir(directory) != 0) throw FileError("Error closing directory", errno, path_);
+}
+
+void for_each_name(const std::string& directory, const std::function<void(const std::string&)>& handle) {
+    DirectoryListing listing(directory);
+    try {
+        while (const std::optional<std::string> name = listing.next()) {
+            if (*name == "." || *name == "..") continue;
+            handle(*name);
+        }
+    } catch (...) {
+        listing.close();  // a failure here leaves in place of the first error
+        throw;
+    }
+    listing.close();
+}
+
+}  // namespace support

@@ -1,0 +1,15 @@
+#pragma once
+// The move of one entry: a rename, or a recursive copy and removal when the
+// rename is refused across file systems (EXDEV) or with EPERM.
+#include <string>
+
+namespace support {
+
+// Whether the path itself is a symbolic link.
+bool is_symlink(const std::string& path);
+
+void move_entry(const std::string& source, const std::string& destination);
+void copy_tree(const std::string& source, const std::string& destination);
+void remove_tree(const std::string& path);
+
+}  // namespace support

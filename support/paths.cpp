@@ -1,0 +1,92 @@
+#include "support/paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/errors.h"
+
+namespace support {
+
+namespace {
+
+// Status of a path following links; false when nothing is there.
+bool status_of(const char* path, struct stat& status) {
+    if (::stat(path, &status) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw FileError("Unable to get file info", errno, path);
+}
+
+std::string working_directory() {
+    std::unique_ptr<char, decltype(&std::free)> buffer(::getcwd(nullptr, 0), &std::free);
+    if (!buffer) throw FileError("Error getting current directory", errno, "./");
+    return buffer.get();
+}
+
+}  // namespace
+
+std::string current_directory() {
+    const char* pwd = std::getenv("PWD");
+    if (pwd && pwd[0] == '/') {
+        struct stat named, dot;
+        if (status_of(pwd, named) && status_of(".", dot) && named.st_dev == dot.st_dev &&
+            named.st_ino == dot.st_ino)
+            return pwd;
+    }
+    return working_directory();
+}
+
+std::string expand_path(std::string_view path) {
+    const std::string base = current_directory();
+    if (!path.empty() && path.front() == '/') return clean_path(path);
+    if (path.empty()) return clean_path(base);
+    return clean_path(join_path(base, path));
+}
+
+std::string clean_path(std::string_view absolute_path) {
+    const bool trailing_separator = !absolute_path.empty() && absolute_path.back() == '/';
+    std::string result = "/";
+    size_t position = absolute_path.empty() ? 0 : 1;
+    while (position <= absolute_path.size()) {
+        size_t end = absolute_path.find('/', position);
+        if (end == std::string_view::npos) end = absolute_path.size();
+        const std::string_view component = absolute_path.substr(position, end - position);
+        if (component == "..") {
+            if (result.size() > 1) result.erase(result.rfind('/') == 0 ? 1 : result.rfind('/'));
+        } else if (!component.empty() && component != ".") {
+            if (result.back() != '/') result += '/';
+            result += component;
+        }
+        position = end + 1;
+    }
+    if (trailing_separator && result.back() != '/') result += '/';
+    return result;
+}
+
+std::string join_path(std::string_view left, std::string_view right) {
+    if (left.empty()) return right.empty() ? std::string("/") : std::string(right);
+    const bool left_slash = left.back() == '/';
+    const bool right_slash = !right.empty() && right.front() == '/';
+    std::string result(left);
+    if (left_slash && right_slash) {
+        result += right.substr(1);
+    } else {
+        if (!left_slash && !right_slash) result += '/';
+        result += right;
+    }
+    return result;
+}
+
+std::string last_component(std::string_view path) {
+    if (path.empty()) return {};
+    const size_t last_kept = path.find_last_not_of('/');
+    if (last_kept == std::string_view::npos) return "/";
+    const std::string_view trimmed = path.substr(0, last_kept + 1);
+    const size_t slash = trimmed.rfind('/');
+    return std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+}
+
+}  // namespace support

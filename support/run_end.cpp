@@ -1,0 +1,106 @@
+#include "support/run_end.h"
+
+#include <csignal>
+#include <new>
+#include <string>
+
+#include <unistd.h>
+
+#include "support/console.h"
+#include "support/errors.h"
+
+namespace support {
+
+namespace {
+
+struct ReportedError {
+    std::string message;
+    std::string kind;
+    std::exception_ptr cause;
+};
+
+ReportedError describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return {e.message(), std::string(e.kind_name()), e.cause()};
+    } catch (const std::bad_alloc& e) {
+        return {e.what(), "NoMemory", nullptr};
+    } catch (const std::exception& e) {
+        return {e.what(), "Exception", nullptr};
+    } catch (...) {
+        return {"", "UnknownError", nullptr};
+    }
+}
+
+void flush_ignoring_errors(Stream& stream) {
+    try {
+        stream.flush();
+    } catch (const Error&) {
+        // A final flush that fails changes nothing of the outcome.
+    }
+}
+
+void flush_both_streams() {
+    flush_ignoring_errors(standard_output());
+    flush_ignoring_errors(standard_error());
+}
+
+void write_report(const std::exception_ptr& error) {
+    Stream& err = standard_error();
+    err.write("Unhandled exception: ");
+    for (std::exception_ptr current = error; current;) {
+        const ReportedError reported = describe(current);
+        err.write(reported.message);
+        err.write(" (" + reported.kind + ")\n");
+        current = reported.cause;
+        if (current) err.write("Caused by: ");
+    }
+    err.flush();
+}
+
+// Last resort: the failure to write the report, straight to descriptor 2.
+void write_fallback_report(const std::exception_ptr& failure) {
+    const ReportedError reported = describe(failure);
+    const std::string text = "Unhandled exception: " + (reported.message.empty() ? "(no message)" : reported.message) +
+                             " (" + reported.kind + ")\n  (no backtrace)\n";
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (written <= 0) return;  // nowhere left to say it
+        done += static_cast<size_t>(written);
+    }
+}
+
+}  // namespace
+
+void exit_run(int status) { throw RunExit{status}; }
+
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+bool report_error(const std::exception_ptr& error) {
+    try {
+        write_report(error);
+        return true;
+    } catch (...) {
+        write_fallback_report(std::current_exception());
+        return false;
+    }
+}
+
+int finish_run(const std::function<int()>& routine) {
+    int status = 0;
+    try {
+        status = routine();
+    } catch (const RunExit& request) {
+        status = request.status;
+    } catch (...) {
+        // When even the report could not be written, pending output is lost.
+        if (!report_error(std::current_exception())) return 1;
+        status = 1;
+    }
+    flush_both_streams();
+    return status;
+}
+
+}  // namespace support

@@ -1,0 +1,29 @@
+#pragma once
+// The ways a run ends: a normal return, an exit with a status, or an error
+// that nothing handled, which is reported on standard error.
+#include <exception>
+#include <functional>
+
+namespace support {
+
+// Thrown by exit_run; only finish_run catches it.
+struct RunExit {
+    int status;
+};
+
+// Ends the run with a status: both streams are flushed, errors ignored.
+[[noreturn]] void exit_run(int status = 0);
+
+// Ignores SIGPIPE, so that a write to a closed pipe is an ordinary error.
+void ignore_broken_pipes();
+
+// Writes the report of an error that ends the run to standard error:
+// "Unhandled exception: MESSAGE (KIND)" and a "Caused by: " line per cause.
+// When that fails, reports the failure straight to descriptor 2 and returns false.
+bool report_error(const std::exception_ptr& error);
+
+// Runs the top-level routine and turns its outcome into the exit status:
+// its own status, a RunExit's status, or 1 after reporting an error.
+int finish_run(const std::function<int()>& routine);
+
+}  // namespace support

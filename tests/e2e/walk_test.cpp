@@ -1,0 +1,18 @@
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string description =
+    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+
+TEST(Walk, EmptyDirectoryPrintsClosingLine) {
+    e2e::TempDir source;
+    const e2e::RunResult result = e2e::run_calvane({}, source.path());
+    EXPECT_EQ(result.out, description + "\nDone. 0 processed, 0 skipped.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace
