@@ -1,0 +1,20 @@
+#!/bin/bash
+# Installs what is missing, then builds and runs the whole test suite twice:
+# a plain build, and one under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc)"
+
+"$repo/scripts/install-deps.sh"
+
+run_suite() {
+    local build="$1"
+    shift
+    cmake -S "$repo" -B "$build" -G Ninja "$@"
+    ninja -C "$build"
+    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+}
+
+run_suite "$repo/build"
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite "$repo/build-sanitize" -DCALVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
