@@ -50,6 +50,10 @@ public:
     FileError(std::string_view operation, int error_number, std::string path);
     // Two-path form: "OPERATION: 'PATH' -> 'SECOND': TEXT".
     FileError(std::string_view operation, int error_number, std::string path, std::string second_path);
+    // Two-path form with a text of the program's own in place of the system's,
+    // for a refusal that no system call made.
+    FileError(std::string_view operation, std::string_view text, int error_number, std::string path,
+              std::string second_path);
 
     FileErrorKind kind() const noexcept { return kind_; }
     const std::string& path() const noexcept { return path_; }
