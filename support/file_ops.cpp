@@ -1,16 +1,250 @@
 #include "support/file_ops.h"
 
+#include <array>
 #include <cerrno>
-#include <stdexcept>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/errors.h"
+#include "support/paths.h"
 
 namespace support {
 
-// Placeholder until the file operations land.
-bool is_directory(const std::string&) { throw std::logic_error("not built yet"); }
-void make_directories(const std::string&) { throw std::logic_error("not built yet"); }
-void copy_entry(const std::string&, const std::string&) { throw std::logic_error("not built yet"); }
-void copy_file(const std::string&, const std::string&) { throw std::logic_error("not built yet"); }
+namespace {
+
+constexpr std::size_t chunk_size = 32768;
+constexpr mode_t permission_mask = 0777;
+constexpr mode_t new_directory_mode = 0777;
+
+// A status query that follows links; none when nothing is there.
+std::optional<struct stat> status_following_links(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0) return status;
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw FileError("Unable to get file info", errno, path);
+}
+
+void make_directory(const std::string& path) {
+    if (::mkdir(path.c_str(), new_directory_mode) != 0) throw FileError("Unable to create directory", errno, path);
+}
+
+// An open descriptor with the path it was opened with, closed at most once.
+class OpenFile {
+public:
+    OpenFile(int descriptor, const std::string& path) : descriptor_(descriptor), path_(path) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    // A safety net only: copy_file closes both files explicitly.
+    ~OpenFile() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+
+    int descriptor() const { return descriptor_; }
+    const std::string& path() const { return path_; }
+
+    // Marked closed before the call; EINTR and EINPROGRESS count as closed.
+    void close() {
+        if (descriptor_ < 0) return;
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        if (::close(descriptor) != 0 && errno != EINTR && errno != EINPROGRESS)
+            throw io_error("Error closing file", errno, path_);
+    }
+
+private:
+    int descriptor_;
+    const std::string& path_;
+};
+
+// Waits until a non-blocking descriptor that answered EAGAIN is ready again.
+void wait_until_ready(const OpenFile& file, short events, std::string_view operation) {
+    pollfd ready{file.descriptor(), events, 0};
+    while (::poll(&ready, 1, -1) < 0)
+        if (errno != EINTR) throw io_error(operation, errno, file.path());
+}
+
+struct stat open_file_status(const OpenFile& file) {
+    struct stat status;
+    if (::fstat(file.descriptor(), &status) != 0) throw io_error("Unable to get info", errno);
+    return status;
+}
+
+std::size_t read_chunk(const OpenFile& source, char* chunk) {
+    for (;;) {
+        const ssize_t got = ::read(source.descriptor(), chunk, chunk_size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EAGAIN) throw io_error("read", errno, source.path());
+        wait_until_ready(source, POLLIN, "read");
+    }
+}
+
+void write_all(const OpenFile& destination, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(destination.descriptor(), bytes, count);
+        if (written >= 0) {
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        } else if (errno == EAGAIN) {
+            wait_until_ready(destination, POLLOUT, "write");
+        } else {
+            throw io_error("write", errno, destination.path());
+        }
+    }
+}
+
+// The destination of a copy: full chunks go straight to the system, shorter
+// ones gather in the output buffer until it would overflow or the file closes.
+class Destination {
+public:
+    Destination(int descriptor, const std::string& path) : file_(descriptor, path) {}
+
+    const OpenFile& file() const { return file_; }
+
+    void write(const char* bytes, std::size_t count) {
+        if (count == chunk_size) {
+            flush();
+            write_all(file_, bytes, count);
+            return;
+        }
+        if (pending_ + count > chunk_size) flush();
+        std::memcpy(buffer_.data() + pending_, bytes, count);
+        pending_ += count;
+    }
+
+    // Writes out the buffer, then closes the descriptor, also when the write fails.
+    void close() {
+        try {
+            flush();
+        } catch (...) {
+            file_.close();
+            throw;
+        }
+        file_.close();
+    }
+
+private:
+    // Taken as written before the call, so a failed write is never repeated.
+    void flush() {
+        const std::size_t count = pending_;
+        pending_ = 0;
+        write_all(file_, buffer_.data(), count);
+    }
+
+    OpenFile file_;
+    std::array<char, chunk_size> buffer_;
+    std::size_t pending_ = 0;
+};
+
+int open_source(const std::string& path) {
+    // Non-blocking from the start, so that opening a FIFO cannot stall the run.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) throw FileError("Error opening file with mode 'r'", errno, path);
+    return descriptor;
+}
+
+int open_destination(const std::string& path, mode_t bits) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits);
+    if (descriptor < 0) throw FileError("Error opening file with mode 'wb'", errno, path);
+    return descriptor;
+}
+
+void make_non_blocking(const OpenFile& file) {
+    const int flags = ::fcntl(file.descriptor(), F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) return;
+    if (flags < 0 || ::fcntl(file.descriptor(), F_SETFL, flags | O_NONBLOCK) != 0)
+        throw FileError("Error opening file with mode 'wb'", errno, file.path());
+}
+
+// Only a regular file is copied: a directory would otherwise empty the
+// destination before its first read fails, and a FIFO could stall the run.
+void refuse_irregular_source(const struct stat& status, const std::string& source) {
+    if (S_ISREG(status.st_mode)) return;
+    if (S_ISDIR(status.st_mode)) throw io_error("read", EISDIR, source);
+    throw IOError("read (" + source + "): Not a regular file", EINVAL);
+}
+
+// Opening the source itself for writing would empty the only copy of its bytes.
+void refuse_same_file(const struct stat& source_status, const std::string& source, const std::string& destination) {
+    struct stat existing;
+    // A failed query leaves the verdict to the open, which meets the same failure.
+    if (::stat(destination.c_str(), &existing) != 0) return;
+    if (existing.st_dev == source_status.st_dev && existing.st_ino == source_status.st_ino)
+        throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source,
+                        destination);
+}
+
+// Fixed before the first byte: a new file whose bits the umask reduced, or
+// an existing file that had other bits.
+void settle_permission_bits(const OpenFile& destination, mode_t bits) {
+    if ((open_file_status(destination).st_mode & permission_mask) == bits) return;
+    if (::fchmod(destination.descriptor(), bits) != 0)
+        throw FileError("Error changing permissions", errno, destination.path());
+}
+
+void stream(const OpenFile& source, Destination& destination) {
+    std::array<char, chunk_size> chunk;
+    while (const std::size_t got = read_chunk(source, chunk.data())) destination.write(chunk.data(), got);
+}
+
+void copy_from_open_source(const OpenFile& source, const std::string& destination_path) {
+    const struct stat status = open_file_status(source);
+    refuse_irregular_source(status, source.path());
+    const mode_t bits = status.st_mode & permission_mask;
+    refuse_same_file(status, source.path(), destination_path);
+    Destination destination(open_destination(destination_path, bits), destination_path);
+    try {
+        make_non_blocking(destination.file());
+        settle_permission_bits(destination.file(), bits);
+        stream(source, destination);
+    } catch (...) {
+        destination.close();  // a failure here leaves in place of the first error
+        throw;
+    }
+    destination.close();
+}
+
+}  // namespace
+
+std::optional<FileIdentity> directory_identity(const std::string& path) {
+    const std::optional<struct stat> status = status_following_links(path);
+    if (!status || !S_ISDIR(status->st_mode)) return std::nullopt;
+    return FileIdentity{status->st_dev, status->st_ino};
+}
+
+bool is_directory(const std::string& path) { return directory_identity(path).has_value(); }
+
+void make_directories(const std::string& path) {
+    if (is_directory(path)) return;
+    std::string ancestor;
+    for (std::size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
+         slash = path.find('/', slash + 1)) {
+        if (slash > 0 && path[slash - 1] == '/') continue;  // a repeated "/" adds no level
+        ancestor.assign(path, 0, slash == 0 ? 1 : slash);
+        if (!is_directory(ancestor)) make_directory(ancestor);
+    }
+    if (!is_directory(path)) make_directory(path);
+}
+
+void copy_entry(const std::string& source, const std::string& destination) {
+    if (is_directory(destination))
+        copy_file(source, join_path(destination, last_component(source)));
+    else
+        copy_file(source, destination);
+}
+
+void copy_file(const std::string& source_path, const std::string& destination_path) {
+    OpenFile source(open_source(source_path), source_path);
+    try {
+        copy_from_open_source(source, destination_path);
+    } catch (...) {
+        source.close();
+        throw;
+    }
+    source.close();
+}
 
 }  // namespace support

@@ -1,8 +1,24 @@
 #pragma once
 // Directory creation and the copy of one entry.
+#include <compare>
+#include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace support {
+
+// Device and inode: what makes two paths name the same file.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of the directory that the path names once links are
+// followed, or none when it names something else or nothing (ENOENT,
+// ENOTDIR); any other failure of the status query is a FileError.
+std::optional<FileIdentity> directory_identity(const std::string& path);
 
 // Whether the path names a directory once links are followed; nothing
 // there (ENOENT, ENOTDIR) is false, any other failure a FileError.
@@ -14,7 +30,9 @@ void make_directories(const std::string& path);
 // Copies one entry; a destination that is a directory receives it inside.
 void copy_entry(const std::string& source, const std::string& destination);
 
-// Copies the bytes and the permission bits of one file.
+// Copies the bytes and the permission bits of one regular file. Refuses,
+// before the destination is touched, a source that is no regular file and
+// a destination that is the source itself.
 void copy_file(const std::string& source, const std::string& destination);
 
 }  // namespace support
