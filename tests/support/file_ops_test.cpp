@@ -1,0 +1,216 @@
+#include "support/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/errors.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using scratch::Directory;
+using scratch::raised_by;
+using support::FileErrorKind;
+
+TEST(IsDirectory, AnswersByTheTypeOnceLinksAreFollowed) {
+    Directory root;
+    scratch::make_directory(root / "dir");
+    scratch::write_file(root / "file", "x");
+    scratch::make_link(root / "dir", root / "link-to-dir");
+    scratch::make_link(root / "file", root / "link-to-file");
+    scratch::make_link(root / "missing", root / "dangling");
+    const struct {
+        const char* name;
+        bool directory;
+    } cases[] = {
+        {"dir", true},          {"link-to-dir", true}, {"file", false},       {"link-to-file", false},
+        {"dangling", false},    {"missing", false},    {"file/below", false}, {"dir/", true},
+    };
+    for (const auto& row : cases) EXPECT_EQ(support::is_directory(root / row.name), row.directory) << row.name;
+}
+
+TEST(IsDirectory, OtherFailuresAreFileErrors) {
+    Directory root;
+    scratch::make_link("loop", root / "loop");
+    const scratch::Raised error = raised_by([&] { support::is_directory(root / "loop"); });
+    EXPECT_EQ(error.message, "Unable to get file info: '" + root / "loop" + "': Too many levels of symbolic links");
+    EXPECT_EQ(error.kind, FileErrorKind::other);
+}
+
+TEST(MakeDirectories, CreatesEveryMissingLevel) {
+    Directory root;
+    const scratch::Umask umask(027);
+    support::make_directories(root / "2009/2/13");
+    for (const char* level : {"2009", "2009/2", "2009/2/13"}) EXPECT_EQ(scratch::bits_of(root / level), 0750u) << level;
+}
+
+TEST(MakeDirectories, ExistingDirectoryIsLeftAlone) {
+    Directory root;
+    scratch::make_directory(root / "2009");
+    const struct stat before = scratch::status_of(root / "2009");
+    support::make_directories(root / "2009");
+    EXPECT_EQ(scratch::status_of(root / "2009").st_ino, before.st_ino);
+}
+
+TEST(MakeDirectories, LevelThatIsALinkCountsAsExisting) {
+    Directory root;
+    scratch::make_directory(root / "elsewhere");
+    scratch::make_link(root / "elsewhere", root / "2009");
+    support::make_directories(root / "2009/2");
+    EXPECT_TRUE(support::is_directory(root / "elsewhere/2"));
+}
+
+TEST(MakeDirectories, FileInTheWayNamesTheHighestLevel) {
+    Directory root;
+    scratch::write_file(root / "2009", "not a directory");
+    const scratch::Raised error = raised_by([&] { support::make_directories(root / "2009/2/13"); });
+    EXPECT_EQ(error.message, "Unable to create directory: '" + root / "2009" + "': File exists");
+    EXPECT_EQ(error.kind, FileErrorKind::already_exists);
+    EXPECT_EQ(scratch::read_file(root / "2009"), "not a directory");
+}
+
+TEST(MakeDirectories, DanglingLinkInTheWayIsRefused) {
+    Directory root;
+    scratch::make_link(root / "missing", root / "2009");
+    const scratch::Raised error = raised_by([&] { support::make_directories(root / "2009"); });
+    EXPECT_EQ(error.message, "Unable to create directory: '" + root / "2009" + "': File exists");
+    EXPECT_FALSE(scratch::exists(root / "missing"));
+}
+
+TEST(CopyFile, CopiesEveryByteWhateverTheSize) {
+    Directory root;
+    for (const std::size_t size : {0u, 1u, 32767u, 32768u, 32769u, 65536u, 100000u, 3u * 32768u + 5u}) {
+        const std::string content = scratch::pattern_bytes(size);
+        scratch::write_file(root / "source", content);
+        support::copy_file(root / "source", root / "copy");
+        EXPECT_EQ(scratch::read_file(root / "copy"), content) << size << " bytes";
+    }
+}
+
+TEST(CopyFile, PermissionBitsFollowTheSourceAndNotTheUmask) {
+    Directory root;
+    const scratch::Umask umask(077);
+    const struct {
+        mode_t source;
+        mode_t copy;
+    } cases[] = {{0644, 0644}, {04755, 0755}, {02750, 0750}, {01777, 0777}, {0400, 0400}, {0, 0}};
+    for (const auto& row : cases) {
+        const std::string copy = root / ("copy-" + std::to_string(row.source));
+        scratch::write_file(root / "source", "bits", row.source);
+        support::copy_file(root / "source", copy);
+        EXPECT_EQ(scratch::bits_of(copy), row.copy) << std::oct << row.source;
+    }
+}
+
+TEST(CopyFile, ReplacesAnExistingFilesContentAndBits) {
+    Directory root;
+    scratch::write_file(root / "source", "new", 0640);
+    scratch::write_file(root / "destination", "old and much longer", 0606);
+    support::copy_file(root / "source", root / "destination");
+    EXPECT_EQ(scratch::read_file(root / "destination"), "new");
+    EXPECT_EQ(scratch::bits_of(root / "destination"), 0640u);
+}
+
+TEST(CopyFile, LinkSourceGivesARegularFileWithTheTargetsBytesAndBits) {
+    Directory root;
+    scratch::write_file(root / "target", "through the link", 0751);
+    scratch::make_link(root / "target", root / "link");
+    support::copy_file(root / "link", root / "copy");
+    EXPECT_TRUE(S_ISREG(scratch::status_of(root / "copy").st_mode));
+    EXPECT_EQ(scratch::read_file(root / "copy"), "through the link");
+    EXPECT_EQ(scratch::bits_of(root / "copy"), 0751u);
+}
+
+TEST(CopyFile, DanglingLinkIsNotFoundAndCreatesNothing) {
+    Directory root;
+    scratch::make_link(root / "missing", root / "link");
+    const scratch::Raised error = raised_by([&] { support::copy_file(root / "link", root / "copy"); });
+    EXPECT_EQ(error.message, "Error opening file with mode 'r': '" + root / "link" + "': No such file or directory");
+    EXPECT_EQ(error.kind, FileErrorKind::not_found);
+    EXPECT_FALSE(scratch::exists(root / "copy"));
+}
+
+TEST(CopyFile, DestinationThatIsADirectoryCannotBeOpened) {
+    Directory root;
+    scratch::write_file(root / "source", "x");
+    scratch::make_directory(root / "dir");
+    const scratch::Raised error = raised_by([&] { support::copy_file(root / "source", root / "dir"); });
+    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "dir" + "': Is a directory");
+    EXPECT_EQ(error.kind, FileErrorKind::other);
+}
+
+// The same file reached as itself, through a hard link and through a linked directory.
+TEST(CopyFile, RefusesToCopyAFileOntoItself) {
+    Directory root;
+    const std::string content = scratch::pattern_bytes(40000);
+    scratch::make_directory(root / "dir");
+    scratch::write_file(root / "dir/file", content, 0640);
+    ASSERT_EQ(::link((root / "dir/file").c_str(), (root / "hard").c_str()), 0);
+    scratch::make_link(root / "dir", root / "linked");
+    for (const std::string& destination : {root / "dir/file", root / "hard", root / "linked/file"}) {
+        const scratch::Raised error = raised_by([&] { support::copy_file(root / "dir/file", destination); });
+        EXPECT_EQ(error.message, "Error copying file: '" + root / "dir/file" + "' -> '" + destination +
+                                     "': Source and destination are the same file");
+        EXPECT_EQ(error.kind, FileErrorKind::other);
+        EXPECT_EQ(scratch::read_file(root / "dir/file"), content);
+    }
+}
+
+TEST(CopyFile, DirectorySourceTouchesNoDestination) {
+    Directory root;
+    scratch::make_directory(root / "dir");
+    scratch::write_file(root / "existing", "keep me", 0600);
+    for (const std::string& destination : {root / "new", root / "existing"}) {
+        const scratch::Raised error = raised_by([&] { support::copy_file(root / "dir", destination); });
+        EXPECT_EQ(error.message, "read (" + root / "dir" + "): Is a directory");
+        EXPECT_FALSE(error.kind);
+    }
+    EXPECT_FALSE(scratch::exists(root / "new"));
+    EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
+    EXPECT_EQ(scratch::bits_of(root / "existing"), 0600u);
+}
+
+TEST(CopyFile, FifoSourceNeitherBlocksNorTouchesTheDestination) {
+    Directory root;
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+    scratch::write_file(root / "existing", "keep me");
+    const auto start = std::chrono::steady_clock::now();
+    const scratch::Raised error = raised_by([&] { support::copy_file(root / "fifo", root / "existing"); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(error.message, "read (" + root / "fifo" + "): Not a regular file");
+    EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
+}
+
+TEST(CopyFile, FullDiskIsAWriteError) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    Directory root;
+    scratch::make_directory(root / "disk");
+    const scratch::SmallDisk disk(root / "disk", "1m");
+    scratch::write_file(root / "big", scratch::pattern_bytes(2 * 1024 * 1024));
+    const scratch::Raised error = raised_by([&] { support::copy_file(root / "big", root / "disk/big"); });
+    EXPECT_EQ(error.message, "write (" + root / "disk/big" + "): No space left on device");
+}
+
+TEST(CopyEntry, DestinationDirectoryReceivesTheCopyInside) {
+    Directory root;
+    scratch::write_file(root / "1234567890_a", "inside");
+    scratch::make_directory(root / "dir");
+    support::copy_entry(root / "1234567890_a", root / "dir");
+    EXPECT_EQ(scratch::read_file(root / "dir/1234567890_a"), "inside");
+}
+
+TEST(CopyEntry, JoinedPathThatIsADirectoryToo) {
+    Directory root;
+    scratch::write_file(root / "name", "x");
+    scratch::make_directory(root / "dir");
+    scratch::make_directory(root / "dir/name");
+    const scratch::Raised error = raised_by([&] { support::copy_entry(root / "name", root / "dir"); });
+    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "dir/name" + "': Is a directory");
+}
+
+}  // namespace
