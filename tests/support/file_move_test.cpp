@@ -1,0 +1,270 @@
+#include "support/file_move.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/errors.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using scratch::Directory;
+using scratch::raised_by;
+using support::FileErrorKind;
+
+// Every path below `root`, relative and sorted, with a mark of its type and
+// a regular file's content: a picture of a tree to compare before and after.
+void describe(const std::string& root, const std::string& relative, std::vector<std::string>& lines) {
+    DIR* directory = ::opendir((root + relative).c_str());
+    ASSERT_NE(directory, nullptr) << root + relative;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = relative + "/" + name;
+        const struct stat status = scratch::status_of(root + path);
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink((root + path).c_str(), target, sizeof target);
+            lines.push_back(path + " -> " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0))));
+        } else if (S_ISDIR(status.st_mode)) {
+            lines.push_back(path + "/");
+            describe(root, path, lines);
+        } else {
+            lines.push_back(path + " = " + scratch::read_file(root + path));
+        }
+    }
+}
+
+std::vector<std::string> tree(const std::string& root) {
+    std::vector<std::string> lines;
+    describe(root, "", lines);
+    return lines;
+}
+
+TEST(IsSymlink, AnswersForThePathItself) {
+    Directory root;
+    scratch::make_directory(root / "dir");
+    scratch::write_file(root / "file", "x");
+    scratch::make_link(root / "dir", root / "link-to-dir");
+    scratch::make_link(root / "missing", root / "dangling");
+    const struct {
+        const char* name;
+        bool link;
+    } cases[] = {
+        {"dir", false}, {"file", false}, {"link-to-dir", true}, {"dangling", true}, {"missing", false}, {"file/x", false},
+    };
+    for (const auto& row : cases) EXPECT_EQ(support::is_symlink(root / row.name), row.link) << row.name;
+}
+
+TEST(MoveEntry, RenameWithinOneFileSystemKeepsTheInode) {
+    Directory root;
+    scratch::write_file(root / "source", "moved", 0640);
+    const ino_t inode = scratch::status_of(root / "source").st_ino;
+    support::move_entry(root / "source", root / "destination");
+    EXPECT_FALSE(scratch::exists(root / "source"));
+    EXPECT_EQ(scratch::status_of(root / "destination").st_ino, inode);
+    EXPECT_EQ(scratch::read_file(root / "destination"), "moved");
+}
+
+TEST(MoveEntry, RenameReplacesAnExistingFile) {
+    Directory root;
+    scratch::write_file(root / "source", "new");
+    scratch::write_file(root / "destination", "old");
+    support::move_entry(root / "source", root / "destination");
+    EXPECT_EQ(scratch::read_file(root / "destination"), "new");
+    EXPECT_FALSE(scratch::exists(root / "source"));
+}
+
+TEST(MoveEntry, FileOntoADirectoryChangesNothing) {
+    Directory root;
+    scratch::write_file(root / "source", "stays");
+    scratch::make_directory(root / "dir");
+    const scratch::Raised error = raised_by([&] { support::move_entry(root / "source", root / "dir"); });
+    EXPECT_EQ(error.message, "Error renaming file: '" + root / "source" + "' -> '" + root / "dir" + "': Is a directory");
+    EXPECT_EQ(error.kind, FileErrorKind::other);
+    EXPECT_EQ(tree(root.path()), (std::vector<std::string>{"/dir/", "/source = stays"}));
+}
+
+TEST(MoveEntry, MissingSourceIsNotFound) {
+    Directory root;
+    const scratch::Raised error = raised_by([&] { support::move_entry(root / "gone", root / "there"); });
+    EXPECT_EQ(error.message,
+              "Error renaming file: '" + root / "gone" + "' -> '" + root / "there" + "': No such file or directory");
+    EXPECT_EQ(error.kind, FileErrorKind::not_found);
+}
+
+TEST(MoveEntry, FileAcrossFileSystemsIsCopiedThenRemoved) {
+    Directory source, target("/dev/shm");
+    const std::string content = scratch::pattern_bytes(100000);
+    scratch::write_file(source / "file", content, 0751);
+    support::move_entry(source / "file", target / "file");
+    EXPECT_FALSE(scratch::exists(source / "file"));
+    EXPECT_EQ(scratch::read_file(target / "file"), content);
+    EXPECT_EQ(scratch::bits_of(target / "file"), 0751u);
+}
+
+TEST(MoveEntry, TreeAcrossFileSystemsReplacesLinksByCopies) {
+    Directory source, target("/dev/shm"), outside;
+    scratch::write_file(outside / "file", "outside file");
+    scratch::make_directory(outside / "dir");
+    scratch::write_file(outside / "dir/inner", "outside inner");
+    scratch::make_directory(source / "tree");
+    scratch::write_file(source / "tree/top", "top", 0600);
+    scratch::make_directory(source / "tree/a");
+    scratch::make_directory(source / "tree/a/b");
+    scratch::write_file(source / "tree/a/b/deep", "deep", 0755);
+    scratch::make_link(outside / "file", source / "tree/link-to-file");
+    scratch::make_link(outside / "dir", source / "tree/link-to-dir");
+    const scratch::Umask umask(022);
+
+    support::move_entry(source / "tree", target / "tree");
+
+    EXPECT_FALSE(scratch::exists(source / "tree"));
+    EXPECT_EQ(tree(target.path()), (std::vector<std::string>{
+                                       "/tree/",
+                                       "/tree/a/",
+                                       "/tree/a/b/",
+                                       "/tree/a/b/deep = deep",
+                                       "/tree/link-to-dir/",
+                                       "/tree/link-to-dir/inner = outside inner",
+                                       "/tree/link-to-file = outside file",
+                                       "/tree/top = top",
+                                   }));
+    EXPECT_EQ(scratch::bits_of(target / "tree/a"), 0755u);
+    EXPECT_EQ(scratch::bits_of(target / "tree/top"), 0600u);
+    EXPECT_EQ(scratch::bits_of(target / "tree/a/b/deep"), 0755u);
+    // The links went as links: what they pointed to is untouched.
+    EXPECT_EQ(tree(outside.path()), (std::vector<std::string>{"/dir/", "/dir/inner = outside inner",
+                                                              "/file = outside file"}));
+}
+
+TEST(MoveEntry, AcrossFileSystemsOntoADirectoryLandsInsideIt) {
+    Directory source, target("/dev/shm");
+    scratch::write_file(source / "1234567890_a", "file");
+    scratch::make_directory(source / "1234567890_d");
+    scratch::write_file(source / "1234567890_d/x", "x");
+    scratch::make_directory(target / "dir");
+    support::move_entry(source / "1234567890_a", target / "dir");
+    support::move_entry(source / "1234567890_d", target / "dir");
+    EXPECT_EQ(tree(target.path()), (std::vector<std::string>{"/dir/", "/dir/1234567890_a = file", "/dir/1234567890_d/",
+                                                             "/dir/1234567890_d/x = x"}));
+    EXPECT_EQ(tree(source.path()), std::vector<std::string>{});
+}
+
+TEST(MoveEntry, AcrossFileSystemsFillsAnExistingDirectoryInPlace) {
+    Directory source, target("/dev/shm");
+    scratch::make_directory(source / "d");
+    scratch::write_file(source / "d/new", "new");
+    scratch::make_directory(target / "dir");
+    scratch::make_directory(target / "dir/d");
+    scratch::write_file(target / "dir/d/old", "old");
+    support::move_entry(source / "d", target / "dir");
+    EXPECT_EQ(tree(target.path()), (std::vector<std::string>{"/dir/", "/dir/d/", "/dir/d/new = new",
+                                                             "/dir/d/old = old"}));
+}
+
+TEST(MoveEntry, TreeWithALinkToItsOwnAncestorFailsAndStaysWhole) {
+    Directory source, target("/dev/shm");
+    scratch::make_directory(source / "tree");
+    scratch::make_directory(source / "tree/sub");
+    scratch::write_file(source / "tree/sub/file", "keep");
+    scratch::make_link("..", source / "tree/sub/up");
+    const std::vector<std::string> before = tree(source.path());
+    const scratch::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
+    EXPECT_EQ(error.message,
+              "Error opening directory: '" + source / "tree/sub/up" + "': Too many levels of symbolic links");
+    EXPECT_EQ(tree(source.path()), before);
+}
+
+TEST(MoveEntry, TreeHoldingAFifoFailsAndStaysWhole) {
+    Directory source, target("/dev/shm");
+    scratch::make_directory(source / "tree");
+    scratch::write_file(source / "tree/file", "keep");
+    ASSERT_EQ(::mkfifo((source / "tree/fifo").c_str(), 0644), 0);
+    const scratch::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
+    EXPECT_EQ(error.message, "read (" + source / "tree/fifo" + "): Not a regular file");
+    EXPECT_EQ(scratch::read_file(source / "tree/file"), "keep");
+    EXPECT_TRUE(scratch::exists(source / "tree/fifo"));
+}
+
+// A copy into a directory inside its own source meets the directory it made.
+TEST(CopyTree, DestinationInsideTheSourceEnds) {
+    Directory root;
+    scratch::make_directory(root / "tree");
+    scratch::make_directory(root / "tree/inner");
+    scratch::write_file(root / "tree/file", "keep");
+    const scratch::Raised error = raised_by([&] { support::copy_tree(root / "tree", root / "tree/inner"); });
+    EXPECT_EQ(error.message,
+              "Error opening directory: '" + root / "tree/inner/tree" + "': Too many levels of symbolic links");
+    EXPECT_EQ(scratch::read_file(root / "tree/file"), "keep");
+}
+
+TEST(CopyTree, SourceThatIsTheDestinationEnds) {
+    Directory root;
+    scratch::make_directory(root / "tree");
+    scratch::make_directory(root / "tree/tree");
+    const scratch::Raised error = raised_by([&] { support::copy_tree(root / "tree/tree", root / "tree"); });
+    EXPECT_EQ(error.message,
+              "Error opening directory: '" + root / "tree/tree" + "': Too many levels of symbolic links");
+}
+
+TEST(RemoveTree, RemovesDepthFirstAndLinksAsLinks) {
+    Directory root, outside;
+    scratch::write_file(outside / "file", "outside");
+    scratch::make_directory(root / "tree");
+    scratch::make_directory(root / "tree/a");
+    scratch::write_file(root / "tree/a/file", "x");
+    scratch::make_link(outside.path(), root / "tree/a/link-to-dir");
+    scratch::make_link(outside / "file", root / "tree/link-to-file");
+    scratch::make_link(root / "missing", root / "tree/dangling");
+    support::remove_tree(root / "tree");
+    EXPECT_FALSE(scratch::exists(root / "tree"));
+    EXPECT_EQ(scratch::read_file(outside / "file"), "outside");
+}
+
+TEST(RemoveTree, LinkToADirectoryIsUnlinked) {
+    Directory root;
+    scratch::make_directory(root / "dir");
+    scratch::write_file(root / "dir/file", "stays");
+    scratch::make_link(root / "dir", root / "link");
+    support::remove_tree(root / "link");
+    EXPECT_FALSE(scratch::exists(root / "link"));
+    EXPECT_EQ(scratch::read_file(root / "dir/file"), "stays");
+}
+
+TEST(RemoveTree, MissingPathIsNotFound) {
+    Directory root;
+    const scratch::Raised error = raised_by([&] { support::remove_tree(root / "gone"); });
+    EXPECT_EQ(error.message, "Error deleting file: '" + root / "gone" + "': No such file or directory");
+    EXPECT_EQ(error.kind, FileErrorKind::not_found);
+}
+
+// In a sticky directory, an entry of another owner can be neither renamed nor
+// unlinked by uid 65534: the copy is made, the removal fails, both stay.
+TEST(MoveEntry, PermissionFallbackKeepsCopyAndSource) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up owners";
+    Directory source, target;
+    ASSERT_EQ(::chmod(source.path().c_str(), 01777), 0);
+    scratch::write_file(source / "1234567890_a", "guarded", 0644);  // owned by root
+    ASSERT_EQ(::chown(target.path().c_str(), 65534, 65534), 0);
+    const std::string report = scratch::as_nobody([&] {
+        return raised_by([&] { support::move_entry(source / "1234567890_a", target / "1234567890_a"); }).message;
+    });
+    EXPECT_EQ(report, "Error deleting file: '" + source / "1234567890_a" + "': Operation not permitted");
+    EXPECT_EQ(scratch::read_file(source / "1234567890_a"), "guarded");
+    EXPECT_EQ(scratch::read_file(target / "1234567890_a"), "guarded");
+}
+
+}  // namespace
