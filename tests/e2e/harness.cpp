@@ -15,6 +15,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -259,5 +260,20 @@ void remove_tree(const std::string& path) {
         ::unlink(path.c_str());
     }
 }
+
+std::string failure_line(const std::string& source_path, const std::string& message) {
+    return "\nFailed to process " + source_path + ": " + message + "\n";
+}
+
+std::string closing_line(int processed, int skipped) {
+    return "\nDone. " + std::to_string(processed) + " processed, " + std::to_string(skipped) + " skipped.\n";
+}
+
+SmallDisk::SmallDisk(const std::string& directory, const std::string& size) : directory_(directory) {
+    const std::string options = "size=" + size;
+    if (::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) != 0) fail("mount tmpfs on " + directory);
+}
+
+SmallDisk::~SmallDisk() { ::umount2(directory_.c_str(), MNT_DETACH); }
 
 }  // namespace e2e

@@ -71,4 +71,22 @@ mode_t permission_bits(const std::string& path);  // of the file itself (stat)
 std::vector<std::string> list_directory(const std::string& path);
 void remove_tree(const std::string& path);
 
+// The walk's report of an entry whose write failed, as printed without colour.
+std::string failure_line(const std::string& source_path, const std::string& message);
+// The closing line with its two counts.
+std::string closing_line(int processed, int skipped);
+
+// A small tmpfs mounted by root on an existing directory, for a disk that
+// fills up; unmounted when the object goes, also when the test fails.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& directory, const std::string& size);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+private:
+    std::string directory_;
+};
+
 }  // namespace e2e

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using e2e::closing_line;
+using e2e::failure_line;
+using e2e::TempDir;
+using Names = std::vector<std::string>;
+
+// Bytes that differ from one position to the next, so that a shifted or
+// repeated chunk shows.
+std::string pattern_bytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);
+    return bytes;
+}
+
+void make_link(const std::string& target, const std::string& path) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); }
+
+e2e::RunResult copy(const std::vector<std::string>& options, const TempDir& source, const TempDir& target) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.begin(), "--yes");
+    arguments.push_back(source.path());
+    arguments.push_back(target.path());
+    return e2e::run_calvane(arguments, source.path());
+}
+
+TEST(Copy, DayModeCreatesEveryLevel) {
+    TempDir source, target;
+    e2e::write_file(source / "1234567890_a", "content", 0640);
+    const e2e::RunResult result = copy({"-d"}, source, target);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.ends_with(closing_line(1, 0))) << result.out;
+    EXPECT_EQ(e2e::read_file(target / "2009/2/13/1234567890_a"), "content");
+    EXPECT_EQ(e2e::permission_bits(target / "2009/2/13/1234567890_a"), 0640u);
+    EXPECT_EQ(e2e::read_file(source / "1234567890_a"), "content");
+}
+
+TEST(Copy, ExistingGroupingDirectoryIsUsedAsItIs) {
+    TempDir source, target;
+    e2e::write_file(source / "1234567890_a", "new");
+    e2e::make_directory(target / "2009");
+    e2e::make_directory(target / "2009/2", 0700);
+    e2e::write_file(target / "2009/2/earlier", "earlier");
+    const e2e::RunResult result = copy({}, source, target);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(e2e::list_directory(target / "2009/2"), (Names{"1234567890_a", "earlier"}));
+    EXPECT_EQ(e2e::permission_bits(target / "2009/2"), 0700u);
+    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "new");
+}
+
+TEST(Copy, LevelThatLinksToADirectoryIsFollowed) {
+    TempDir source, target, elsewhere;
+    e2e::write_file(source / "1234567890_a", "linked");
+    make_link(elsewhere.path(), target / "2009");
+    const e2e::RunResult result = copy({}, source, target);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(e2e::read_file(elsewhere / "2/1234567890_a"), "linked");
+}
+
+TEST(Copy, FileInTheWayOfTheYearFailsThatEntryOnly) {
+    TempDir source, target;
+    e2e::write_file(source / "1234567890_a", "blocked");
+    e2e::write_file(source / "1300000000_b", "goes through");
+    e2e::write_file(target / "2009", "in the way");
+    const e2e::RunResult result = copy({}, source, target);
+    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a",
+                                           "Unable to create directory: '" + target / "2009" + "': File exists")),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(e2e::read_file(target / "2009"), "in the way");
+    EXPECT_EQ(e2e::read_file(target / "2011/3/1300000000_b"), "goes through");
+}
+
+TEST(Copy, ReplacesAnExistingDestinationsContentAndBits) {
+    TempDir source, target;
+    e2e::write_file(source / "1234567890_a", "short", 0604);
+    e2e::make_directory(target / "2009");
+    e2e::make_directory(target / "2009/2");
+    e2e::write_file(target / "2009/2/1234567890_a", "a much longer old content", 0660);
+    EXPECT_EQ(copy({}, source, target).status, 0);
+    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "short");
+    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_a"), 0604u);
+}
+
+TEST(Copy, DestinationThatIsADirectoryReceivesTheCopyInside) {
+    TempDir source, target;
+    e2e::write_file(source / "1234567890_a", "inside");
+    e2e::make_directory(target / "2009");
+    e2e::make_directory(target / "2009/2");
+    e2e::make_directory(target / "2009/2/1234567890_a");
+    EXPECT_EQ(copy({}, source, target).status, 0);
+    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a/1234567890_a"), "inside");
+}
+
+TEST(Copy, BitsAreTheSourcesWhateverTheUmaskAndWithoutSetUserId) {
+    TempDir source, target;
+    e2e::write_file(source / "1234567890_a", "a", 0644);
+    e2e::write_file(source / "1234567891_b", "b", 04755);
+    e2e::RunOptions options;
+    options.arguments = {"--yes", source.path(), target.path()};
+    options.working_directory = source.path();
+    options.wrapper = {"sh", "-c", "umask 077; exec \"$0\" \"$@\""};
+    EXPECT_EQ(e2e::run_calvane(options).status, 0);
+    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_a"), 0644u);
+    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567891_b"), 0755u);
+    EXPECT_EQ(e2e::permission_bits(target / "2009"), 0700u);  // new levels do take the umask
+}
+
+TEST(Copy, EveryByteWhateverTheSize) {
+    TempDir source, target;
+    const std::size_t sizes[] = {0, 32768, 100000};
+    for (const std::size_t size : sizes)
+        e2e::write_file(source / ("123456789" + std::to_string(size % 10) + "_" + std::to_string(size)),
+                        pattern_bytes(size));
+    EXPECT_EQ(copy({}, source, target).status, 0);
+    for (const std::size_t size : sizes) {
+        const std::string name = "123456789" + std::to_string(size % 10) + "_" + std::to_string(size);
+        EXPECT_EQ(e2e::read_file(target / ("2009/2/" + name)), pattern_bytes(size)) << size;
+    }
+}
+
+TEST(Copy, LinkToAFileGivesARegularFile) {
+    TempDir source, target, elsewhere;
+    e2e::write_file(elsewhere / "file", "through the link", 0750);
+    make_link(elsewhere / "file", source / "1234567890_link");
+    EXPECT_EQ(copy({}, source, target).status, 0);
+    struct stat status;
+    ASSERT_EQ(::lstat((target / "2009/2/1234567890_link").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_link"), "through the link");
+    EXPECT_EQ(status.st_mode & 07777, 0750u);
+}
+
+TEST(Copy, DanglingLinkFailsAndCreatesNoFile) {
+    TempDir source, target;
+    make_link(source / "missing", source / "1234567890_link");
+    const e2e::RunResult result = copy({}, source, target);
+    EXPECT_NE(result.out.find(failure_line(source / "1234567890_link",
+                                           "Error opening file with mode 'r': '" + source / "1234567890_link" +
+                                               "': No such file or directory")),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(e2e::list_directory(target / "2009/2"), Names{});
+}
+
+// A grouping directory that is the source directory itself, and a hard link.
+TEST(Copy, NeverEmptiesAFileByCopyingItOntoItself) {
+    TempDir source, target;
+    const std::string content = pattern_bytes(50000);
+    e2e::write_file(source / "1234567890_a", content);
+    e2e::write_file(source / "1300000000_b", "hard");
+    e2e::make_directory(target / "2009");
+    make_link(source.path(), target / "2009/2");
+    e2e::make_directory(target / "2011");
+    e2e::make_directory(target / "2011/3");
+    ASSERT_EQ(::link((source / "1300000000_b").c_str(), (target / "2011/3/1300000000_b").c_str()), 0);
+    const e2e::RunResult result = copy({}, source, target);
+    const std::string same = "': Source and destination are the same file";
+    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error copying file: '" + source / "1234567890_a" +
+                                                                        "' -> '" + target / "2009/2/1234567890_a" +
+                                                                        same)),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find(failure_line(source / "1300000000_b", "Error copying file: '" + source / "1300000000_b" +
+                                                                        "' -> '" + target / "2011/3/1300000000_b" +
+                                                                        same)),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(e2e::read_file(source / "1234567890_a"), content);
+    EXPECT_EQ(e2e::read_file(source / "1300000000_b"), "hard");
+}
+
+TEST(Copy, FifoAndDirectorySourcesFailWithoutBlockingOrTouchingTheDestination) {
+    TempDir source, target;
+    ASSERT_EQ(::mkfifo((source / "1234567890_fifo").c_str(), 0644), 0);
+    e2e::make_directory(source / "1234567890_dir");
+    e2e::make_directory(target / "2009");
+    e2e::make_directory(target / "2009/2");
+    e2e::write_file(target / "2009/2/1234567890_fifo", "keep me", 0600);
+    e2e::RunOptions options;
+    options.arguments = {"--yes", source.path(), target.path()};
+    options.working_directory = source.path();
+    options.timeout_seconds = 20;
+    const e2e::RunResult result = e2e::run_calvane(options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_NE(result.out.find(failure_line(source / "1234567890_fifo",
+                                           "read (" + source / "1234567890_fifo" + "): Not a regular file")),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find(failure_line(source / "1234567890_dir",
+                                           "read (" + source / "1234567890_dir" + "): Is a directory")),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
+    EXPECT_EQ(e2e::list_directory(target / "2009/2"), Names{"1234567890_fifo"});
+    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_fifo"), "keep me");
+    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_fifo"), 0600u);
+}
+
+TEST(Copy, FullDiskFailsTheEntryAndTheWalkGoesOn) {
+    if (!e2e::running_as_root()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir source, target;
+    const e2e::SmallDisk disk(target.path(), "1m");
+    e2e::write_file(source / "1234567890_big", pattern_bytes(2 * 1024 * 1024));
+    e2e::write_file(source / "1300000000_small", "small");
+    const e2e::RunResult result = copy({}, source, target);
+    EXPECT_NE(result.out.find(failure_line(source / "1234567890_big",
+                                           "write (" + target / "2009/2/1234567890_big" + "): No space left on device")),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(e2e::read_file(source / "1234567890_big"), pattern_bytes(2 * 1024 * 1024));
+}
+
+}  // namespace
