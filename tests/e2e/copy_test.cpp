@@ -85,8 +85,7 @@ TEST(Copy, FileInTheWayOfTheYearFailsThatEntryOnly) {
 TEST(Copy, ReplacesAnExistingDestinationsContentAndBits) {
     TempDir source, target;
     e2e::write_file(source / "1234567890_a", "short", 0604);
-    e2e::make_directory(target / "2009");
-    e2e::make_directory(target / "2009/2");
+    e2e::make_levels(target.path(), "2009/2");
     e2e::write_file(target / "2009/2/1234567890_a", "a much longer old content", 0660);
     EXPECT_EQ(copy({}, source, target).status, 0);
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "short");
@@ -96,9 +95,7 @@ TEST(Copy, ReplacesAnExistingDestinationsContentAndBits) {
 TEST(Copy, DestinationThatIsADirectoryReceivesTheCopyInside) {
     TempDir source, target;
     e2e::write_file(source / "1234567890_a", "inside");
-    e2e::make_directory(target / "2009");
-    e2e::make_directory(target / "2009/2");
-    e2e::make_directory(target / "2009/2/1234567890_a");
+    e2e::make_levels(target.path(), "2009/2/1234567890_a");
     EXPECT_EQ(copy({}, source, target).status, 0);
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a/1234567890_a"), "inside");
 }
@@ -163,8 +160,7 @@ TEST(Copy, NeverEmptiesAFileByCopyingItOntoItself) {
     e2e::write_file(source / "1300000000_b", "hard");
     e2e::make_directory(target / "2009");
     make_link(source.path(), target / "2009/2");
-    e2e::make_directory(target / "2011");
-    e2e::make_directory(target / "2011/3");
+    e2e::make_levels(target.path(), "2011/3");
     ASSERT_EQ(::link((source / "1300000000_b").c_str(), (target / "2011/3/1300000000_b").c_str()), 0);
     const e2e::RunResult result = copy({}, source, target);
     const std::string same = "': Source and destination are the same file";
@@ -186,8 +182,7 @@ TEST(Copy, FifoAndDirectorySourcesFailWithoutBlockingOrTouchingTheDestination) {
     TempDir source, target;
     ASSERT_EQ(::mkfifo((source / "1234567890_fifo").c_str(), 0644), 0);
     e2e::make_directory(source / "1234567890_dir");
-    e2e::make_directory(target / "2009");
-    e2e::make_directory(target / "2009/2");
+    e2e::make_levels(target.path(), "2009/2");
     e2e::write_file(target / "2009/2/1234567890_fifo", "keep me", 0600);
     e2e::RunOptions options;
     options.arguments = {"--yes", source.path(), target.path()};

@@ -217,6 +217,17 @@ void make_directory(const std::string& path, mode_t mode) {
     ::chmod(path.c_str(), mode);
 }
 
+void make_levels(const std::string& root, const std::string& relative) {
+    std::string path = root;
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        const std::size_t slash = std::min(relative.find('/', start), relative.size());
+        path += "/" + relative.substr(start, slash - start);
+        make_directory(path);
+        start = slash + 1;
+    }
+}
+
 bool exists(const std::string& path) {
     struct stat status;
     return ::lstat(path.c_str(), &status) == 0;

@@ -65,6 +65,8 @@ private:
 void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
 std::string read_file(const std::string& path);
 void make_directory(const std::string& path, mode_t mode = 0755);
+// `root` joined with each level of `relative` in turn, each made with 0755.
+void make_levels(const std::string& root, const std::string& relative);
 bool exists(const std::string& path);  // lstat: a dangling link exists
 mode_t permission_bits(const std::string& path);  // of the file itself (stat)
 // Every name in a directory, sorted, without "." and "..".

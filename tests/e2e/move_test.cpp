@@ -31,8 +31,7 @@ TEST(Move, WithinOneFileSystemRenamesAndKeepsTheInode) {
     TempDir source, target;
     e2e::write_file(source / "1234567890_a", "moved", 0640);
     e2e::write_file(source / "1234567891_b", "replaces");
-    e2e::make_directory(target / "2009");
-    e2e::make_directory(target / "2009/2");
+    e2e::make_levels(target.path(), "2009/2");
     e2e::write_file(target / "2009/2/1234567891_b", "old");
     const ino_t inode = link_status(source / "1234567890_a").st_ino;
     const e2e::RunResult result = move(source, target);
@@ -47,9 +46,7 @@ TEST(Move, WithinOneFileSystemRenamesAndKeepsTheInode) {
 TEST(Move, FileOntoAnExistingDirectoryChangesNothing) {
     TempDir source, target;
     e2e::write_file(source / "1234567890_a", "stays");
-    e2e::make_directory(target / "2009");
-    e2e::make_directory(target / "2009/2");
-    e2e::make_directory(target / "2009/2/1234567890_a");
+    e2e::make_levels(target.path(), "2009/2/1234567890_a");
     const e2e::RunResult result = move(source, target);
     EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error renaming file: '" + source / "1234567890_a" +
                                                                         "' -> '" + target / "2009/2/1234567890_a" +
@@ -70,8 +67,7 @@ TEST(Move, AcrossFileSystemsCopiesTheTreeThenRemovesTheSource) {
     const std::string tree = source / "1234567891_tree";
     e2e::make_directory(tree, 0700);
     e2e::write_file(tree + "/top", "top", 0600);
-    e2e::make_directory(tree + "/a");
-    e2e::make_directory(tree + "/a/b");
+    e2e::make_levels(tree, "a/b");
     e2e::write_file(tree + "/a/b/deep", "deep");
     make_link(outside / "file", tree + "/link-to-file");
     make_link(outside / "dir", tree + "/link-to-dir");
@@ -106,9 +102,7 @@ TEST(Move, AcrossFileSystemsCopiesTheTreeThenRemovesTheSource) {
 TEST(Move, AcrossFileSystemsOntoAnExistingDirectoryLandsInsideIt) {
     TempDir source, target("/dev/shm");
     e2e::write_file(source / "1234567890_a", "inside");
-    e2e::make_directory(target / "2009");
-    e2e::make_directory(target / "2009/2");
-    e2e::make_directory(target / "2009/2/1234567890_a");
+    e2e::make_levels(target.path(), "2009/2/1234567890_a");
     const e2e::RunResult result = move(source, target);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a/1234567890_a"), "inside");
