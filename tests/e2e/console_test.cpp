@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string description =
+    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string message = "Invalid time: seconds out of range";
+const std::string closing = "\nDone. 1 processed, 0 skipped.\n";
+
+// A run over one entry whose name fails, so that a red failure line appears.
+class FailureLine : public ::testing::Test {
+protected:
+    void SetUp() override { e2e::write_file(source_ / "999999999999_x", ""); }
+
+    e2e::RunResult run(e2e::Sink out, e2e::Sink err, std::map<std::string, std::optional<std::string>> environment = {}) {
+        e2e::RunOptions options;
+        options.working_directory = source_.path();
+        options.standard_output = out;
+        options.standard_error = err;
+        options.environment = std::move(environment);
+        return e2e::run_calvane(options);
+    }
+    std::string plain() const {
+        return description + "\nFailed to process " + source_ / "999999999999_x" + ": " + message + "\n" + closing;
+    }
+    std::string coloured() const {
+        return description + "\x1b[31m\nFailed to process " + source_ / "999999999999_x" + ": " + message +
+               "\x1b[0m\n" + closing;
+    }
+
+    e2e::TempDir source_;
+};
+
+TEST_F(FailureLine, RedWhenBothStreamsAreATerminal) {
+    const e2e::RunResult result = run(e2e::Sink::terminal, e2e::Sink::terminal);
+    EXPECT_EQ(result.out, coloured());
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(FailureLine, PlainWhenOnlyOneStreamIsATerminal) {
+    const e2e::RunResult out_terminal = run(e2e::Sink::terminal, e2e::Sink::pipe);
+    EXPECT_EQ(out_terminal.out, plain());
+    EXPECT_EQ(out_terminal.err, "");
+    EXPECT_EQ(out_terminal.status, 1);
+
+    const e2e::RunResult err_terminal = run(e2e::Sink::pipe, e2e::Sink::terminal);
+    EXPECT_EQ(err_terminal.out, plain());
+    EXPECT_EQ(err_terminal.err, "");
+    EXPECT_EQ(err_terminal.status, 1);
+}
+
+struct Environment {
+    const char* name;
+    const char* value;
+    bool colour;
+};
+
+const Environment environments[] = {
+    {"TERM", "dumb", false}, {"TERM", "DUMB", true},  {"TERM", "", true},     {"TERM", "xterm-256color", true},
+    {"NO_COLOR", "1", false}, {"NO_COLOR", "0", false}, {"NO_COLOR", "", true},
+};
+
+TEST_F(FailureLine, TermAndNoColorOnATerminal) {
+    for (const Environment& row : environments) {
+        const e2e::RunResult result = run(e2e::Sink::terminal, e2e::Sink::terminal, {{row.name, row.value}});
+        EXPECT_EQ(result.out, row.colour ? coloured() : plain()) << row.name << "=" << row.value;
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+TEST(StandardOutput, ClosedAtStart) {
+    e2e::TempDir source;
+    e2e::RunOptions options;
+    options.working_directory = source.path();
+    options.standard_output = e2e::Sink::closed;
+    const e2e::RunResult result = e2e::run_calvane(options);
+    EXPECT_EQ(result.err, "Unhandled exception: Closed stream (IOError)\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(StandardOutput, OpenForReadingOnly) {
+    e2e::TempDir source;
+    e2e::RunOptions options;
+    options.working_directory = source.path();
+    options.wrapper = {"sh", "-c", "exec \"$@\" </dev/null 1<&0", "sh"};
+    const e2e::RunResult result = e2e::run_calvane(options);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Unhandled exception: File not open for writing (IOError)\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(StandardOutput, PipeWhoseReaderHasGone) {
+    e2e::TempDir source;
+    e2e::write_file(source / "1234567890_a", "");
+    e2e::RunOptions options;
+    options.working_directory = source.path();
+    options.standard_output = e2e::Sink::broken_pipe;
+    const e2e::RunResult result = e2e::run_calvane(options);
+    EXPECT_EQ(result.err, "Unhandled exception: write (standard output): Broken pipe (IOError)\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace {
+
+// Runs calvane in a working directory that is removed just before it starts.
+e2e::RunResult run_in_removed_directory(e2e::Sink out, e2e::Sink err) {
+    e2e::TempDir base;
+    e2e::make_directory(base / "gone");
+    e2e::RunOptions options;
+    options.working_directory = base / "gone";
+    options.wrapper = {"sh", "-c", "rmdir \"$PWD\" && exec \"$@\"", "sh"};
+    options.standard_output = out;
+    options.standard_error = err;
+    return e2e::run_calvane(options);
+}
+
+TEST(RunEnd, MissingWorkingDirectoryEndsTheRunBeforeTheDescriptionLine) {
+    const e2e::RunResult result = run_in_removed_directory(e2e::Sink::pipe, e2e::Sink::pipe);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "Unhandled exception: Error getting current directory: './': No such file or directory (FileNotFound)\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+// The report belongs on standard error alone: with that closed it reaches
+// nowhere, not even the terminal that standard output is on.
+TEST(RunEnd, ClosedStandardErrorTakesNoReportToTheTerminal) {
+    const e2e::RunResult result = run_in_removed_directory(e2e::Sink::terminal, e2e::Sink::closed);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(RunEnd, ReportOnAStandardErrorThatSharesStandardOutput) {
+    const e2e::RunResult result = run_in_removed_directory(e2e::Sink::pipe, e2e::Sink::to_stdout);
+    EXPECT_EQ(result.out,
+              "Unhandled exception: Error getting current directory: './': No such file or directory (FileNotFound)\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(RunEnd, NormalRunEndsWithTheClosingLineAndStatusZero) {
+    e2e::TempDir source;
+    e2e::write_file(source / "1234567890_a", "");
+    const e2e::RunResult result = e2e::run_calvane({}, source.path());
+    ASSERT_GE(result.out.size(), 1u);
+    EXPECT_TRUE(result.out.ends_with("\nDone. 1 processed, 0 skipped.\n"));
+    EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace
