@@ -220,7 +220,7 @@ TEST(Puts, LineBreakRules) {
 
 // An error ending the run while progress dots are pending, with both streams
 // on one file: the report is written first and the dots follow it.
-TEST(RunEnd, ReportStandsBeforePendingDots) {
+TEST(ErrorReport, ReportStandsBeforePendingDots) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     const int descriptor = ::fileno(file);
@@ -246,7 +246,7 @@ std::string report_of(const std::exception_ptr& error) {
     return text;
 }
 
-TEST(RunEnd, ReportForms) {
+TEST(ErrorReport, ReportForms) {
     EXPECT_EQ(report_of(std::make_exception_ptr(support::NamedError("InvalidOption", "Invalid option: -x"))),
               "Unhandled exception: Invalid option: -x (InvalidOption)\n");
     EXPECT_EQ(report_of(std::make_exception_ptr(support::NamedError("Empty", ""))),
