@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -73,36 +74,35 @@ TEST_F(FailureLine, TermAndNoColorOnATerminal) {
     }
 }
 
-TEST(StandardOutput, ClosedAtStart) {
-    e2e::TempDir source;
-    e2e::RunOptions options;
-    options.working_directory = source.path();
-    options.standard_output = e2e::Sink::closed;
-    const e2e::RunResult result = e2e::run_calvane(options);
-    EXPECT_EQ(result.err, "Unhandled exception: Closed stream (IOError)\n");
-    EXPECT_EQ(result.status, 1);
-}
+struct BadOutput {
+    const char* what;
+    e2e::Sink sink;
+    std::vector<std::string> wrapper;
+    const char* report;
+};
 
-TEST(StandardOutput, OpenForReadingOnly) {
-    e2e::TempDir source;
-    e2e::RunOptions options;
-    options.working_directory = source.path();
-    options.wrapper = {"sh", "-c", "exec \"$@\" </dev/null 1<&0", "sh"};
-    const e2e::RunResult result = e2e::run_calvane(options);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Unhandled exception: File not open for writing (IOError)\n");
-    EXPECT_EQ(result.status, 1);
-}
+const BadOutput bad_outputs[] = {
+    {"closed at start", e2e::Sink::closed, {}, "Unhandled exception: Closed stream (IOError)\n"},
+    {"open for reading only", e2e::Sink::pipe, {"sh", "-c", "exec \"$@\" </dev/null 1<&0", "sh"},
+     "Unhandled exception: File not open for writing (IOError)\n"},
+    {"a pipe whose reader has gone", e2e::Sink::broken_pipe, {},
+     "Unhandled exception: write (standard output): Broken pipe (IOError)\n"},
+};
 
-TEST(StandardOutput, PipeWhoseReaderHasGone) {
-    e2e::TempDir source;
-    e2e::write_file(source / "1234567890_a", "");
-    e2e::RunOptions options;
-    options.working_directory = source.path();
-    options.standard_output = e2e::Sink::broken_pipe;
-    const e2e::RunResult result = e2e::run_calvane(options);
-    EXPECT_EQ(result.err, "Unhandled exception: write (standard output): Broken pipe (IOError)\n");
-    EXPECT_EQ(result.status, 1);
+// The description line is the first write; it fails and the report names why.
+TEST(StandardOutput, UnwritableOutputEndsTheRunWithAReport) {
+    for (const BadOutput& row : bad_outputs) {
+        e2e::TempDir source;
+        e2e::write_file(source / "1234567890_a", "");
+        e2e::RunOptions options;
+        options.working_directory = source.path();
+        options.standard_output = row.sink;
+        options.wrapper = row.wrapper;
+        const e2e::RunResult result = e2e::run_calvane(options);
+        EXPECT_EQ(result.out, "") << row.what;
+        EXPECT_EQ(result.err, row.report) << row.what;
+        EXPECT_EQ(result.status, 1) << row.what;
+    }
 }
 
 }  // namespace

@@ -56,9 +56,13 @@ private:
 
 constexpr std::size_t size = support::stream_buffer_size;
 
-TEST(LineFlushedStream, PartialLineWaitsForItsLineBreak) {
+class LineFlushedStream : public ::testing::Test {
+protected:
     Pipe pipe;
-    Stream stream(pipe.writer(), Stream::Mode::line_flushed, "test");
+    Stream stream{pipe.writer(), Stream::Mode::line_flushed, "standard output"};
+};
+
+TEST_F(LineFlushedStream, PartialLineWaitsForItsLineBreak) {
     stream.write("...");
     stream.write(".");
     EXPECT_EQ(pipe.take(), "");
@@ -68,9 +72,7 @@ TEST(LineFlushedStream, PartialLineWaitsForItsLineBreak) {
     EXPECT_EQ(stream.pending(), 0u);
 }
 
-TEST(LineFlushedStream, PieceIsHandedOverUpToItsLastLineBreak) {
-    Pipe pipe;
-    Stream stream(pipe.writer(), Stream::Mode::line_flushed, "test");
+TEST_F(LineFlushedStream, PieceIsHandedOverUpToItsLastLineBreak) {
     stream.write("..");
     stream.write("a\nb\nrest");
     EXPECT_EQ(pipe.take(), "..a\nb\n");
@@ -79,17 +81,13 @@ TEST(LineFlushedStream, PieceIsHandedOverUpToItsLastLineBreak) {
     EXPECT_EQ(pipe.take(), "rest");
 }
 
-TEST(LineFlushedStream, EmptyPieceDoesNothing) {
-    Pipe pipe;
-    Stream stream(pipe.writer(), Stream::Mode::line_flushed, "test");
+TEST_F(LineFlushedStream, EmptyPieceDoesNothing) {
     stream.write("");
     stream.flush();
     EXPECT_EQ(pipe.take(), "");
 }
 
-TEST(LineFlushedStream, LongPieceWithoutLineBreakGoesStraightThrough) {
-    Pipe pipe;
-    Stream stream(pipe.writer(), Stream::Mode::line_flushed, "test");
+TEST_F(LineFlushedStream, LongPieceWithoutLineBreakGoesStraightThrough) {
     stream.write("..");
     const std::string long_piece(size, 'x');
     stream.write(long_piece);
@@ -97,9 +95,7 @@ TEST(LineFlushedStream, LongPieceWithoutLineBreakGoesStraightThrough) {
     EXPECT_EQ(stream.pending(), 0u);
 }
 
-TEST(LineFlushedStream, PieceThatDoesNotFitHandsOverThePendingBytesFirst) {
-    Pipe pipe;
-    Stream stream(pipe.writer(), Stream::Mode::line_flushed, "test");
+TEST_F(LineFlushedStream, PieceThatDoesNotFitHandsOverThePendingBytesFirst) {
     const std::string first(size - 10, 'a');
     stream.write(first);
     EXPECT_EQ(pipe.take(), "");
@@ -111,9 +107,7 @@ TEST(LineFlushedStream, PieceThatDoesNotFitHandsOverThePendingBytesFirst) {
     EXPECT_EQ(stream.pending(), 2u);
 }
 
-TEST(LineFlushedStream, SingleByteIntoAFullBuffer) {
-    Pipe pipe;
-    Stream stream(pipe.writer(), Stream::Mode::line_flushed, "test");
+TEST_F(LineFlushedStream, SingleByteIntoAFullBuffer) {
     const std::string full(size, '.');
     stream.write(full.substr(1));
     stream.write(".");
@@ -123,10 +117,8 @@ TEST(LineFlushedStream, SingleByteIntoAFullBuffer) {
     EXPECT_EQ(stream.pending(), 1u);
 }
 
-TEST(LineFlushedStream, RefusedWriteNamesTheStreamAndKeepsThePendingBytes) {
+TEST_F(LineFlushedStream, RefusedWriteNamesTheStreamAndKeepsThePendingBytes) {
     support::ignore_broken_pipes();
-    Pipe pipe;
-    Stream stream(pipe.writer(), Stream::Mode::line_flushed, "standard output");
     stream.write("...");
     pipe.close_reader();
     try {
