@@ -1,0 +1,94 @@
+#include "support/option_parser.h"
+
+#include <optional>
+
+namespace support {
+
+namespace {
+
+constexpr std::size_t flag_width = help_description_column - 4;
+
+// A description's later lines start at the description column too.
+std::string indent_description(std::string_view description) {
+    std::string indented;
+    for (const char character : description) {
+        indented += character;
+        if (character == '\n') indented.append(help_description_column, ' ');
+    }
+    return indented;
+}
+
+// A word split into the form it names and the value joined to it, if any:
+// "--form=value", "-fvalue", or the whole word.
+struct SplitWord {
+    std::string_view flag;
+    std::optional<std::string_view> value;
+};
+
+SplitWord split_word(std::string_view word) {
+    if (word.starts_with("--")) {
+        const std::size_t equals = word.find('=');
+        if (equals == std::string_view::npos) return {word, std::nullopt};
+        return {word.substr(0, equals), word.substr(equals + 1)};
+    }
+    if (word.starts_with("-") && word.size() >= 3) return {word.substr(0, 2), word.substr(2)};
+    return {word, std::nullopt};
+}
+
+bool is_invalid_option(std::string_view word) { return word.starts_with("-") && word != "-"; }
+
+}  // namespace
+
+InvalidOption::InvalidOption(std::string_view word) : Error("Invalid option: " + std::string(word)) {}
+
+std::string help_line(std::string_view short_form, std::string_view long_form, std::string_view description) {
+    const std::string flag = std::string(short_form) + ", " + std::string(long_form);
+    std::string line = "    " + flag;
+    if (flag.size() < flag_width)
+        line.append(flag_width - flag.size(), ' ');
+    else
+        line += '\n' + std::string(help_description_column, ' ');
+    return line + indent_description(description);
+}
+
+void OptionParser::set_usage(std::string usage) { usage_ = std::move(usage); }
+
+void OptionParser::add_option(std::string_view short_form, std::string_view long_form, std::string_view description,
+                              Handler handler) {
+    help_lines_.push_back(help_line(short_form, long_form, description));
+    handlers_.emplace(long_form, handler);
+    handlers_.emplace(short_form, std::move(handler));
+}
+
+void OptionParser::set_positional_handler(PositionalHandler handler) { positional_handler_ = std::move(handler); }
+
+const OptionParser::Handler* OptionParser::handler_of(std::string_view word) const {
+    const SplitWord split = split_word(word);
+    if (split.value) return nullptr;  // no option takes a value
+    const auto found = handlers_.find(split.flag);
+    return found == handlers_.end() ? nullptr : &found->second;
+}
+
+void OptionParser::parse(const std::vector<std::string>& words) const {
+    std::vector<std::string> positional;
+    auto word = words.begin();
+    for (; word != words.end() && *word != "--"; ++word) {
+        if (const Handler* handler = handler_of(*word))
+            (*handler)();
+        else
+            positional.push_back(*word);
+    }
+    const std::vector<std::string> after_end(word == words.end() ? word : word + 1, words.end());
+
+    if (positional_handler_) positional_handler_(positional, after_end);
+    for (const std::string& candidate : positional)
+        if (is_invalid_option(candidate)) throw InvalidOption(candidate);
+}
+
+std::string OptionParser::help_text() const {
+    std::string text = usage_;
+    for (const std::string& line : help_lines_) text += '\n' + line;
+    return text;
+}
+
+}  // namespace support

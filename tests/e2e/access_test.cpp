@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/mount.h>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// Root passes every access(2) test; the permission cases run as nobody.
+e2e::RunResult run_as_nobody(const Words& words, const std::string& working_directory) {
+    e2e::RunOptions options;
+    options.arguments = words;
+    options.working_directory = working_directory;
+    options.user = e2e::nobody;
+    return e2e::run_calvane(options);
+}
+
+// The check's message is the last line; the summary may stand before it.
+void expect_stopped_with(const e2e::RunResult& result, const std::string& line, const Words& words) {
+    const std::string context = ::testing::PrintToString(words) + "\n" + result.out;
+    EXPECT_TRUE(result.out.ends_with("\n" + line + "\n")) << context;
+    EXPECT_EQ(result.out.find("Done."), std::string::npos) << context;
+    EXPECT_EQ(result.err, "") << context;
+    EXPECT_EQ(result.status, 1) << context;
+}
+
+// Directories that nobody may read and write, or not, side by side.
+class AccessCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!e2e::running_as_root()) GTEST_SKIP() << "needs root to run as another user";
+        e2e::make_directory(base / "readable", 0755);
+        e2e::make_directory(base / "writable", 0777);
+        e2e::make_directory(base / "unreadable", 0333);
+        e2e::write_file(base / "file", "not a directory", 0666);
+    }
+
+    e2e::TempDir base;
+};
+
+TEST_F(AccessCheck, FailedTestPrintsThePathAndEndsWithStatusOne) {
+    struct Row {
+        Words words;
+        std::string line;
+    };
+    const std::string at = base.path() + "/";
+    const Row rows[] = {
+        {{"missing", "writable"}, at + "missing is not readable."},
+        // The target is not tested once the source failed.
+        {{"missing", "also-missing"}, at + "missing is not readable."},
+        {{"unreadable", "writable"}, at + "unreadable is not readable."},
+        {{"readable", "readable"}, at + "readable is not writable."},
+        {{"--yes", "readable", "missing"}, at + "missing is not writable."},
+        // One word names both directories: readable, but not writable.
+        {{"readable/x/../"}, at + "readable/ is not writable."},
+        // A trailing "/" asks for a directory.
+        {{"file/", "writable"}, at + "file/ is not readable."},
+        {{"writable", "file/"}, at + "file/ is not writable."},
+    };
+    for (const Row& row : rows) expect_stopped_with(run_as_nobody(row.words, base.path()), row.line, row.words);
+}
+
+TEST_F(AccessCheck, PassingTestsLeadToTheWalk) {
+    const e2e::RunResult result = run_as_nobody({"unreadable/..//readable", "writable"}, base.path());
+    EXPECT_TRUE(result.out.ends_with("\nDone. 0 processed, 0 skipped.\n")) << result.out;
+    EXPECT_EQ(result.out.find(" is not "), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+// Only access is tested: a regular file passes, and the walk then fails to open it.
+TEST_F(AccessCheck, ReadableRegularFilePassesAndFailsAtTheWalk) {
+    const e2e::RunResult result = run_as_nobody({"file", "writable"}, base.path());
+    EXPECT_EQ(result.out.find(" is not "), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Done."), std::string::npos) << result.out;
+    EXPECT_TRUE(result.err.starts_with("Unhandled exception: Error opening directory: '" + base / "file" +
+                                       "': Not a directory ("))
+        << result.err;
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(AccessCheck, PathIsBoldWithColourOn) {
+    e2e::RunOptions options;
+    options.arguments = {"missing", "writable"};
+    options.working_directory = base.path();
+    options.standard_output = e2e::Sink::terminal;
+    options.standard_error = e2e::Sink::terminal;
+    options.environment["TERM"] = "xterm";
+    // Root fails the read test of a path that does not exist all the same.
+    const e2e::RunResult result = e2e::run_calvane(options);
+    EXPECT_TRUE(result.out.ends_with("\n\x1b[1m" + base / "missing" + "\x1b[0m is not readable.\n")) << result.out;
+    EXPECT_EQ(result.status, 1);
+}
+
+// A small tmpfs mounted read-only, unmounted when the object goes.
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(const std::string& mount_point) : mount_point_(mount_point) {
+        if (::mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+            throw std::runtime_error("mount " + mount_point_ + ": " + std::strerror(errno));
+    }
+    ~ReadOnlyMount() { ::umount2(mount_point_.c_str(), MNT_DETACH); }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+private:
+    std::string mount_point_;
+};
+
+// Even root may not write there, and the test does not depend on dry run.
+TEST_F(AccessCheck, ReadOnlyFileSystemIsNotWritable) {
+    e2e::make_directory(base / "read-only", 0777);
+    const ReadOnlyMount mount(base / "read-only");
+    for (const Words& words : {Words{"readable", "read-only"}, Words{"--yes", "readable", "read-only"}}) {
+        expect_stopped_with(e2e::run_calvane(words, base.path()), base / "read-only" + " is not writable.", words);
+        expect_stopped_with(run_as_nobody(words, base.path()), base / "read-only" + " is not writable.", words);
+    }
+}
+
+}  // namespace
