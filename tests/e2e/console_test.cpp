@@ -39,20 +39,37 @@ protected:
 
 TEST_F(FailureLine, RedWhenBothStreamsAreATerminal) {
     const e2e::RunResult result = run(e2e::Sink::terminal, e2e::Sink::terminal);
-    EXPECT_EQ(result.out, coloured());
+    EXPECT_EQ(e2e::without_summary(result.out), coloured());
     EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(FailureLine, PlainWhenOnlyOneStreamIsATerminal) {
     const e2e::RunResult out_terminal = run(e2e::Sink::terminal, e2e::Sink::pipe);
-    EXPECT_EQ(out_terminal.out, plain());
+    EXPECT_EQ(e2e::without_summary(out_terminal.out), plain());
     EXPECT_EQ(out_terminal.err, "");
     EXPECT_EQ(out_terminal.status, 1);
 
     const e2e::RunResult err_terminal = run(e2e::Sink::pipe, e2e::Sink::terminal);
-    EXPECT_EQ(err_terminal.out, plain());
+    EXPECT_EQ(e2e::without_summary(err_terminal.out), plain());
     EXPECT_EQ(err_terminal.err, "");
     EXPECT_EQ(err_terminal.status, 1);
+}
+
+TEST(SkippedLine, YellowWordOnATerminalOnly) {
+    e2e::TempDir source;
+    e2e::write_file(source / "notes.txt", "");
+    for (const bool terminal : {true, false}) {
+        e2e::RunOptions options;
+        options.arguments = {"-v"};
+        options.working_directory = source.path();
+        options.standard_output = terminal ? e2e::Sink::terminal : e2e::Sink::pipe;
+        options.standard_error = options.standard_output;
+        const e2e::RunResult result = e2e::run_calvane(options);
+        const std::string word = terminal ? "\x1b[33mskipped\x1b[0m" : "skipped";
+        EXPECT_EQ(e2e::without_summary(result.out),
+                  description + source / "notes.txt " + word + " (no timestamp found)\n\nDone. 0 processed, 1 skipped.\n");
+        EXPECT_EQ(result.status, 0);
+    }
 }
 
 struct Environment {
@@ -69,7 +86,7 @@ const Environment environments[] = {
 TEST_F(FailureLine, TermAndNoColorOnATerminal) {
     for (const Environment& row : environments) {
         const e2e::RunResult result = run(e2e::Sink::terminal, e2e::Sink::terminal, {{row.name, row.value}});
-        EXPECT_EQ(result.out, row.colour ? coloured() : plain()) << row.name << "=" << row.value;
+        EXPECT_EQ(e2e::without_summary(result.out), row.colour ? coloured() : plain()) << row.name << "=" << row.value;
         EXPECT_EQ(result.status, 1);
     }
 }

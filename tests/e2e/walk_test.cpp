@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ const std::string description =
 TEST(Walk, EmptyDirectoryPrintsClosingLine) {
     e2e::TempDir source;
     const e2e::RunResult result = e2e::run_calvane({}, source.path());
-    EXPECT_EQ(result.out, description + "\nDone. 0 processed, 0 skipped.\n");
+    EXPECT_EQ(e2e::without_summary(result.out), description + "\nDone. 0 processed, 0 skipped.\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }
@@ -53,7 +54,7 @@ TEST(Walk, DryRunPrintsADotPerTimestampAndChangesNothing) {
     const std::vector<std::string> before = e2e::list_directory(source.path());
 
     const e2e::RunResult result = e2e::run_calvane({}, source.path());
-    EXPECT_EQ(result.out, description + "...." + closing(4, 3));
+    EXPECT_EQ(e2e::without_summary(result.out), description + "...." + closing(4, 3));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(e2e::list_directory(source.path()), before);
@@ -92,7 +93,7 @@ TEST(Walk, NamesAtEveryTimestampEdge) {
         std::string expected = edge.output;
         if (const size_t at = expected.find("PATH"); at != std::string::npos) expected.replace(at, 4, source / edge.name);
         const e2e::RunResult result = e2e::run_calvane({}, source.path());
-        EXPECT_EQ(result.out, description + expected) << edge.name;
+        EXPECT_EQ(e2e::without_summary(result.out), description + expected) << edge.name;
         EXPECT_EQ(result.err, "") << edge.name;
         EXPECT_EQ(result.status, edge.status) << edge.name;
         EXPECT_EQ(e2e::list_directory(source.path()), std::vector<std::string>{edge.name});
@@ -111,7 +112,7 @@ TEST(Walk, UnreadableNamesInTheMiddleOfAListing) {
     e2e::write_file(source / "999999999999_x", "");
 
     const e2e::RunResult result = e2e::run_calvane({}, source.path());
-    std::string out = result.out;
+    std::string out = e2e::without_summary(result.out);
     EXPECT_TRUE(take_out(out, failure_line(source / "bad\xffname",
                                            "Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)")));
     EXPECT_TRUE(take_out(out, failure_line(source / (fullwidth + "_x"), "Invalid Int64: \"" + fullwidth + "\"")));
@@ -130,8 +131,91 @@ TEST(Walk, PwdThroughALinkNamesTheSourcePaths) {
     options.working_directory = base / "real";
     options.environment["PWD"] = base / "link/";
     const e2e::RunResult result = e2e::run_calvane(options);
-    EXPECT_EQ(result.out, description + failure_line(base / "link/999999999999_x", "Invalid time: seconds out of range") +
+    EXPECT_EQ(e2e::without_summary(result.out), description + failure_line(base / "link/999999999999_x", "Invalid time: seconds out of range") +
                               closing(1, 0));
+    EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The entry lines between the description line and the closing line, sorted
+// (the listing's order is the file system's); empty when the frame is wrong.
+std::vector<std::string> sorted_entry_lines(const std::string& out, int processed, int skipped) {
+    const std::string body = e2e::without_summary(out);
+    const std::string end = closing(processed, skipped);
+    if (!body.starts_with(description) || !body.ends_with(end)) return {"unexpected output: " + out};
+    std::vector<std::string> lines;
+    for (size_t start = description.size(), stop; start < body.size() - end.size(); start = stop + 1) {
+        stop = body.find('\n', start);
+        lines.push_back(body.substr(start, stop - start));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(Walk, VerboseEntryLinesAndSkippedLines) {
+    e2e::TempDir source;
+    for (const char* name : {"1234567890_a", "1000000000000_ms", "notes.txt", ".hidden"}) e2e::write_file(source / name, "");
+    const e2e::RunResult result = e2e::run_calvane({"-v"}, source.path());
+    EXPECT_EQ(sorted_entry_lines(result.out, 2, 2),
+              sorted({source / "1234567890_a -> " + source / "2009/2/1234567890_a",
+                      source / "1000000000000_ms -> " + source / "2001/9/1000000000000_ms",
+                      source / "notes.txt skipped (no timestamp found)",
+                      source / ".hidden skipped (no timestamp found)"}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(e2e::list_directory(source.path()),
+              sorted({"1234567890_a", "1000000000000_ms", "notes.txt", ".hidden"}));
+}
+
+struct ModeCase {
+    std::vector<std::string> options;
+    const char* target;  // empty: the source directory
+    std::vector<std::string> destinations;  // of 0000000000_, 1234567890_x and 253402300799_
+};
+
+TEST(Walk, GroupingDirectoriesByMode) {
+    const ModeCase cases[] = {
+        {{"-v", "-d"}, "", {"1970/1/1", "2009/2/13", "9999/12/31"}},
+        {{"-v", "--year"}, "", {"1970", "2009", "9999"}},
+        {{"-v", "-m"}, "", {"1970/1", "2009/2", "9999/12"}},
+        {{"-v", "--year"}, "/", {"1970", "2009", "9999"}},
+        {{"-v", "-d"}, "/", {"1970/1/1", "2009/2/13", "9999/12/31"}},
+    };
+    const std::string names[] = {"0000000000_", "1234567890_x", "253402300799_"};
+    for (const ModeCase& row : cases) {
+        e2e::TempDir source;
+        for (const std::string& name : names) e2e::write_file(source / name, "");
+        std::vector<std::string> arguments = row.options;
+        std::string target = source.path() + "/";
+        if (*row.target) {
+            arguments.push_back(source.path());
+            arguments.push_back(row.target);
+            target = row.target;
+        }
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < 3; ++i)
+            expected.push_back(source / names[i] + " -> " + target + row.destinations[i] + "/" + names[i]);
+        const e2e::RunResult result = e2e::run_calvane(arguments, source.path());
+        EXPECT_EQ(sorted_entry_lines(result.out, 3, 0), sorted(expected)) << ::testing::PrintToString(arguments);
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST(Walk, VerboseFailureLineTakesThePlaceOfTheEntryLine) {
+    e2e::TempDir source;
+    for (const char* name : {"1234567890_a", "999999999999_x"}) e2e::write_file(source / name, "");
+    const e2e::RunResult result = e2e::run_calvane({"-v"}, source.path());
+    std::string out = result.out;
+    EXPECT_TRUE(take_out(out, failure_line(source / "999999999999_x", "Invalid time: seconds out of range")));
+    EXPECT_EQ(sorted_entry_lines(out, 2, 0), sorted({source / "1234567890_a -> " + source / "2009/2/1234567890_a"}));
     EXPECT_EQ(result.status, 1);
 }
 
