@@ -41,6 +41,16 @@ TEST(RunEnd, ReportOnAStandardErrorThatSharesStandardOutput) {
     EXPECT_EQ(result.status, 1);
 }
 
+TEST(RunEnd, SourceThatIsAFileEndsTheRunWhenItsListingIsOpened) {
+    e2e::TempDir base;
+    e2e::write_file(base / "file", "");
+    const e2e::RunResult result = e2e::run_calvane({"file", "."}, base.path());
+    EXPECT_EQ(e2e::without_summary(result.out),
+              "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n");
+    EXPECT_EQ(result.err, "Unhandled exception: Error opening directory: '" + base / "file" + "': Not a directory (FileError)\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 TEST(RunEnd, NormalRunEndsWithTheClosingLineAndStatusZero) {
     e2e::TempDir source;
     e2e::write_file(source / "1234567890_a", "");
