@@ -26,6 +26,24 @@ TEST(RunEnd, MissingWorkingDirectoryEndsTheRunBeforeTheDescriptionLine) {
     EXPECT_EQ(result.status, 1);
 }
 
+// A "PWD" whose status cannot be read ends the run even though the system
+// could tell the working directory.
+TEST(RunEnd, PwdBelowADirectoryThatMayNotBeSearched) {
+    if (!e2e::running_as_root()) GTEST_SKIP() << "needs root to run as nobody";
+    e2e::TempDir base;
+    e2e::make_directory(base / "open");
+    e2e::make_directory(base / "locked", 0700);
+    e2e::RunOptions options;
+    options.working_directory = base / "open";
+    options.environment["PWD"] = base / "locked/inner";
+    options.user = e2e::nobody;
+    const e2e::RunResult result = e2e::run_calvane(options);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Unhandled exception: Unable to get file info: '" + base / "locked/inner" +
+                              "': Permission denied (AccessDenied)\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 // The report belongs on standard error alone: with that closed it reaches
 // nowhere, not even the terminal that standard output is on.
 TEST(RunEnd, ClosedStandardErrorTakesNoReportToTheTerminal) {
