@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::int64_t millisecond_threshold = 1000000000000;
 constexpr char timestamp_pattern[] = "^\\d{10,13}_";
+constexpr PCRE2_SIZE jit_stack_start = 32768;
+constexpr PCRE2_SIZE jit_stack_limit = 1048576;
 
 std::string library_message(int error_code) {
     PCRE2_UCHAR buffer[256];
@@ -82,7 +84,7 @@ MatchState& match_state(const pcre2_code* code) {
         if (!state.data) throw RegexError("Error allocating match data");
     }
     if (!state.context) {
-        state.stack = pcre2_jit_stack_create(32768, 1048576, nullptr);
+        if (!state.stack) state.stack = pcre2_jit_stack_create(jit_stack_start, jit_stack_limit, nullptr);
         if (!state.stack) throw RegexError("Error allocating JIT stack");
         state.context = pcre2_match_context_create(nullptr);
         if (!state.context) throw RegexError("Error allocating JIT stack");
@@ -121,6 +123,10 @@ std::optional<Timestamp> parse_timestamp(std::string_view name) {
 }
 
 support::CivilDate utc_date(Timestamp timestamp) {
+    // Tested before the shift, which could overflow for values far outside.
+    if (timestamp > support::last_calendar_second - support::unix_epoch_on_calendar ||
+        timestamp < -support::unix_epoch_on_calendar)
+        throw support::InvalidTime("Invalid time: seconds out of range");
     return support::civil_from_calendar_seconds(timestamp + support::unix_epoch_on_calendar).date;
 }
 

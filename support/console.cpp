@@ -15,11 +15,19 @@ namespace support {
 
 namespace {
 
+// Lowest descriptor for a reopened terminal: a standard descriptor that was
+// closed at start must stay closed, or the other stream would take it over.
+constexpr int first_private_descriptor = 3;
+
 // The terminal on a descriptor, opened anew, or -1.
 int reopen_terminal(int descriptor) {
     char name[256];
     if (::ttyname_r(descriptor, name, sizeof name) != 0) return -1;
-    return ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    const int opened = ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0 || opened >= first_private_descriptor) return opened;
+    const int moved = ::fcntl(opened, F_DUPFD_CLOEXEC, first_private_descriptor);
+    ::close(opened);
+    return moved;
 }
 
 void wait_until_writable(int descriptor) {
@@ -36,6 +44,7 @@ Stream Stream::on_descriptor(int descriptor, std::string name) {
     Stream stream(terminal >= 0 ? terminal : descriptor, terminal >= 0 ? Mode::unbuffered : Mode::line_flushed,
                   std::move(name));
     stream.closed_ = flags < 0;
+    stream.on_terminal_ = flags >= 0 && ::isatty(descriptor);
     stream.read_only_ = flags >= 0 && terminal < 0 && (flags & O_ACCMODE) == O_RDONLY;
     return stream;
 }
@@ -49,8 +58,9 @@ void Stream::check_writable() const {
 }
 
 void Stream::write(std::string_view bytes) {
-    check_writable();
+    if (closed_) throw IOError("Closed stream", EBADF);
     if (bytes.empty()) return;
+    check_writable();
     if (mode_ == Mode::unbuffered) return hand_over(bytes);
     if (bytes.size() == 1) return write_byte(bytes.front());
 
@@ -173,7 +183,7 @@ void print(std::string_view text) { standard_output().write(text); }
 
 bool colour_enabled() {
     if (colour_decision == ColourDecision::not_taken) {
-        const bool on = standard_output().is_terminal() && standard_error().is_terminal() &&
+        const bool on = standard_output().on_terminal() && standard_error().on_terminal() &&
                         environment_allows_colour();
         colour_decision = on ? ColourDecision::on : ColourDecision::off;
     }

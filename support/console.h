@@ -29,6 +29,9 @@ public:
     void flush();
 
     bool is_terminal() const noexcept { return mode_ == Mode::unbuffered; }
+    // Whether the descriptor the stream was set up from is a terminal (even
+    // when the device could not be opened anew); read by the colour decision.
+    bool on_terminal() const noexcept { return on_terminal_; }
     int descriptor() const noexcept { return descriptor_; }
     std::size_t pending() const noexcept { return pending_; }
 
@@ -44,6 +47,7 @@ private:
     std::string name_;
     bool closed_ = false;
     bool read_only_ = false;
+    bool on_terminal_ = false;
     std::unique_ptr<char[]> buffer_;
     std::size_t pending_ = 0;
 };

@@ -6,8 +6,18 @@
 
 namespace support {
 
+namespace {
+
+// The error number is read before the path is copied into the error.
+[[noreturn]] void fail(const char* operation, const std::string& path) {
+    const int error_number = errno;
+    throw FileError(operation, error_number, path);
+}
+
+}  // namespace
+
 DirectoryListing::DirectoryListing(std::string path) : path_(std::move(path)), directory_(::opendir(path_.c_str())) {
-    if (!directory_) throw FileError("Error opening directory", errno, path_);
+    if (!directory_) fail("Error opening directory", path_);
 }
 
 DirectoryListing::~DirectoryListing() {
@@ -18,7 +28,7 @@ std::optional<std::string> DirectoryListing::next() {
     errno = 0;
     const dirent* entry = ::readdir(directory_);
     if (entry) return std::string(entry->d_name);
-    if (errno != 0) throw FileError("Error reading directory entries", errno, path_);
+    if (errno != 0) fail("Error reading directory entries", path_);
     return std::nullopt;
 }
 
@@ -26,7 +36,7 @@ void DirectoryListing::close() {
     if (!directory_) return;
     DIR* directory = directory_;
     directory_ = nullptr;  // marked closed before the call, so never closed twice
-    if (::closedir(directory) != 0) throw FileError("Error closing directory", errno, path_);
+    if (::closedir(directory) != 0) fail("Error closing directory", path_);
 }
 
 void for_each_name(const std::string& directory, const std::function<void(const std::string&)>& handle) {

@@ -16,13 +16,17 @@ namespace {
 // Status of a path following links; false when nothing is there.
 bool status_of(const char* path, struct stat& status) {
     if (::stat(path, &status) == 0) return true;
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw FileError("Unable to get file info", errno, path);
+    const int error_number = errno;
+    if (error_number == ENOENT || error_number == ENOTDIR) return false;
+    throw FileError("Unable to get file info", error_number, path);
 }
 
 std::string working_directory() {
     std::unique_ptr<char, decltype(&std::free)> buffer(::getcwd(nullptr, 0), &std::free);
-    if (!buffer) throw FileError("Error getting current directory", errno, "./");
+    if (!buffer) {
+        const int error_number = errno;
+        throw FileError("Error getting current directory", error_number, "./");
+    }
     return buffer.get();
 }
 

@@ -41,13 +41,12 @@ void flush_ignoring_errors(Stream& stream) {
     }
 }
 
-void flush_both_streams() {
-    flush_ignoring_errors(standard_output());
-    flush_ignoring_errors(standard_error());
+void flush_both_streams(Stream& out, Stream& err) {
+    flush_ignoring_errors(out);
+    flush_ignoring_errors(err);
 }
 
-void write_report(const std::exception_ptr& error) {
-    Stream& err = standard_error();
+void write_report(const std::exception_ptr& error, Stream& err) {
     err.write("Unhandled exception: ");
     for (std::exception_ptr current = error; current;) {
         const ReportedError reported = describe(current);
@@ -78,14 +77,25 @@ void exit_run(int status) { throw RunExit{status}; }
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
-bool report_error(const std::exception_ptr& error) {
+namespace {
+
+bool report_error(const std::exception_ptr& error, Stream& err) {
     try {
-        write_report(error);
+        write_report(error, err);
         return true;
     } catch (...) {
         write_fallback_report(std::current_exception());
         return false;
     }
+}
+
+}  // namespace
+
+bool report_error(const std::exception_ptr& error) { return report_error(error, standard_error()); }
+
+int end_after_error(const std::exception_ptr& error, Stream& out, Stream& err) {
+    if (report_error(error, err)) flush_both_streams(out, err);
+    return 1;
 }
 
 int finish_run(const std::function<int()>& routine) {
@@ -95,11 +105,9 @@ int finish_run(const std::function<int()>& routine) {
     } catch (const RunExit& request) {
         status = request.status;
     } catch (...) {
-        // When even the report could not be written, pending output is lost.
-        if (!report_error(std::current_exception())) return 1;
-        status = 1;
+        return end_after_error(std::current_exception(), standard_output(), standard_error());
     }
-    flush_both_streams();
+    flush_both_streams(standard_output(), standard_error());
     return status;
 }
 

@@ -6,6 +6,8 @@
 
 namespace support {
 
+class Stream;
+
 // Thrown by exit_run; only finish_run catches it.
 struct RunExit {
     int status;
@@ -21,6 +23,11 @@ void ignore_broken_pipes();
 // "Unhandled exception: MESSAGE (KIND)" and a "Caused by: " line per cause.
 // When that fails, reports the failure straight to descriptor 2 and returns false.
 bool report_error(const std::exception_ptr& error);
+
+// The end of a run that an error left, on the given streams: the report on
+// `err`, then `out` and `err` flushed with their errors ignored (skipped when
+// the report itself failed, so pending output is then lost). Returns 1.
+int end_after_error(const std::exception_ptr& error, Stream& out, Stream& err);
 
 // Runs the top-level routine and turns its outcome into the exit status:
 // its own status, a RunExit's status, or 1 after reporting an error.

@@ -110,6 +110,17 @@ bool drain(Channel& out, Channel& err, std::string& out_text, std::string& err_t
 
 }  // namespace
 
+std::string without_summary(const std::string& out) {
+    const size_t first_line_end = out.find('\n');
+    if (first_line_end == std::string::npos) return out;
+    size_t summary_end = first_line_end + 1;
+    while (out.compare(summary_end, 3, "-- ") == 0) {
+        const size_t line_end = out.find('\n', summary_end);
+        summary_end = line_end == std::string::npos ? out.size() : line_end + 1;
+    }
+    return out.substr(0, first_line_end + 1) + out.substr(summary_end);
+}
+
 const char* binary_path() { return CALVANE_BINARY; }
 
 bool running_as_root() { return ::geteuid() == 0; }

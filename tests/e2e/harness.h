@@ -43,6 +43,10 @@ RunResult run_calvane(const RunOptions& options);
 // Shorthand: arguments only, in a working directory.
 RunResult run_calvane(const std::vector<std::string>& arguments, const std::string& working_directory = "");
 
+// Standard output without the settings summary: the lines that begin with
+// "-- " right after the first line (the description line) are dropped.
+std::string without_summary(const std::string& out);
+
 const char* binary_path();
 bool running_as_root();
 inline constexpr uid_t nobody = 65534;

@@ -1,0 +1,173 @@
+#include "calvane/timestamp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+using calvane::GroupingMode;
+using calvane::Timestamp;
+using support::CivilDate;
+
+struct NameCase {
+    std::string name;
+    std::optional<Timestamp> timestamp;
+};
+
+const NameCase names[] = {
+    {"1234567890_a.jpg", 1234567890},
+    {"1234567890_", 1234567890},
+    {"1234567890__", 1234567890},
+    {"1234567890_\n", 1234567890},
+    {"0000000000_", 0},
+    {"12345678901_x", 12345678901},
+    {"999999999999_x", 999999999999},  // seconds, even though its date is out of range
+    {"0999999999999_x", 999999999999},  // 13 digits below the threshold stay seconds
+    {"1000000000000_x", 1000000000},
+    {"1234567890123_x", 1234567890},
+    {"1234567890999_x", 1234567890},
+    {"9999999999999_x", 9999999999},
+    {"253402300799_x", 253402300799},
+    {"", std::nullopt},
+    {"123456789_a", std::nullopt},
+    {"12345678901234_a", std::nullopt},
+    {"1234567890", std::nullopt},
+    {"1234567890a", std::nullopt},
+    {"1234567890-a", std::nullopt},
+    {"a1234567890_", std::nullopt},
+    {" 1234567890_", std::nullopt},
+    {".1234567890_", std::nullopt},
+    {"x\n1234567890_", std::nullopt},  // no multi-line mode
+    {"notes.txt", std::nullopt},
+};
+
+TEST(ParseTimestamp, TableOfNames) {
+    for (const NameCase& row : names) EXPECT_EQ(calvane::parse_timestamp(row.name), row.timestamp) << row.name;
+}
+
+struct BadName {
+    std::string name;
+    std::string message;
+};
+
+const BadName bad_names[] = {
+    {"\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96\xef\xbc\x97\xef\xbc\x98\xef\xbc\x99"
+     "\xef\xbc\x90_x",
+     "Invalid Int64: \"\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96\xef\xbc\x97\xef\xbc"
+     "\x98\xef\xbc\x99\xef\xbc\x90\""},  // fullwidth
+    {"\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669\u0660_",
+     "Invalid Int64: \"\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669\u0660\""},  // Arabic-Indic
+    {"123456789\xef\xbc\x91_", "Invalid Int64: \"123456789\xef\xbc\x91\""},
+    {"123456789\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94_",
+     "Invalid Int64: \"123456789\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\""},
+    {"\xff", "Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)"},
+    {"notes\x80.txt", "Regex match error: UTF-8 error: isolated byte with 0x80 bit set"},
+    {"1234567890_a\xe2\x82", "Regex match error: UTF-8 error: 1 byte missing at end"},
+    {"1234567890_\xe2\x82z", "Regex match error: UTF-8 error: byte 3 top bits not 0x80"},
+};
+
+TEST(ParseTimestamp, UnreadableNamesFailTheirEntry) {
+    for (const BadName& row : bad_names) {
+        try {
+            calvane::parse_timestamp(row.name);
+            ADD_FAILURE() << "no error for " << row.name;
+        } catch (const calvane::InvalidEntryName& error) {
+            EXPECT_EQ(error.message(), row.message);
+        }
+    }
+}
+
+TEST(ParseTimestamp, EveryOtherByteOfTheNameIsCheckedToo) {
+    // Invalid UTF-8 after the timestamp is found all the same.
+    EXPECT_THROW(calvane::parse_timestamp("1234567890_\xc0\xaf"), calvane::InvalidEntryName);
+    EXPECT_THROW(calvane::parse_timestamp("x\xed\xa0\x80"), calvane::InvalidEntryName);
+    EXPECT_THROW(calvane::parse_timestamp("x\xf4\x90\x80\x80"), calvane::InvalidEntryName);
+}
+
+struct DateCase {
+    Timestamp timestamp;
+    CivilDate date;
+};
+
+const DateCase dates[] = {
+    {0, {1970, 1, 1}},
+    {86399, {1970, 1, 1}},
+    {86400, {1970, 1, 2}},
+    {1000000000, {2001, 9, 9}},
+    {1234567890, {2009, 2, 13}},
+    {951782400, {2000, 2, 29}},
+    {951868800, {2000, 3, 1}},
+    {4107542399, {2100, 2, 28}},
+    {4107542400, {2100, 3, 1}},
+    {9999999999, {2286, 11, 20}},
+    {253402300799, {9999, 12, 31}},
+};
+
+TEST(UtcDate, Table) {
+    for (const DateCase& row : dates) EXPECT_EQ(calvane::utc_date(row.timestamp), row.date) << row.timestamp;
+}
+
+TEST(UtcDate, AfterTheLastSecondOf9999IsInvalid) {
+    for (const Timestamp timestamp : {Timestamp{253402300800}, Timestamp{999999999999}, INT64_MAX}) {
+        try {
+            calvane::utc_date(timestamp);
+            ADD_FAILURE() << "no error for " << timestamp;
+        } catch (const support::InvalidTime& error) {
+            EXPECT_EQ(error.message(), "Invalid time: seconds out of range");
+        }
+    }
+}
+
+TEST(UtcDate, TimeZoneHasNoSay) {
+    ::setenv("TZ", "Pacific/Kiritimati", 1);
+    EXPECT_EQ(calvane::utc_date(1234567890), (CivilDate{2009, 2, 13}));
+    EXPECT_EQ(calvane::utc_date(1234483200), (CivilDate{2009, 2, 13}));  // midnight UTC
+    ::unsetenv("TZ");
+}
+
+struct GroupingCase {
+    const char* target;
+    GroupingMode mode;
+    CivilDate date;
+    const char* directory;
+};
+
+const GroupingCase groupings[] = {
+    {"/t", GroupingMode::year, {2009, 2, 13}, "/t/2009"},
+    {"/t", GroupingMode::month, {2009, 2, 13}, "/t/2009/2"},
+    {"/t", GroupingMode::day, {2009, 2, 13}, "/t/2009/2/13"},
+    {"/t/", GroupingMode::day, {2009, 2, 13}, "/t/2009/2/13"},
+    {"/", GroupingMode::year, {2009, 2, 13}, "/2009"},
+    {"/", GroupingMode::month, {2009, 2, 13}, "/2009/2"},
+    {"/t", GroupingMode::day, {1970, 1, 1}, "/t/1970/1/1"},
+    {"/t", GroupingMode::day, {9999, 12, 31}, "/t/9999/12/31"},
+    {"/t", GroupingMode::month, {2001, 9, 9}, "/t/2001/9"},
+};
+
+TEST(GroupingDirectory, Table) {
+    for (const GroupingCase& row : groupings)
+        EXPECT_EQ(calvane::grouping_directory(row.target, row.mode, row.date), row.directory) << row.directory;
+}
+
+TEST(GroupingDirectory, DayModeAtTheEdgesOfTheRange) {
+    EXPECT_EQ(calvane::grouping_directory("/t", GroupingMode::day,
+                                          calvane::utc_date(*calvane::parse_timestamp("0000000000_"))),
+              "/t/1970/1/1");
+    EXPECT_EQ(calvane::grouping_directory("/t", GroupingMode::day,
+                                          calvane::utc_date(*calvane::parse_timestamp("253402300799_"))),
+              "/t/9999/12/31");
+    EXPECT_EQ(calvane::grouping_directory("/t", GroupingMode::day,
+                                          calvane::utc_date(*calvane::parse_timestamp("9999999999999_"))),
+              "/t/2286/11/20");
+}
+
+TEST(DestinationPath, KeepsTheNameUnchanged) {
+    EXPECT_EQ(calvane::destination_path("/t/2009/2", "1234567890_a.jpg"), "/t/2009/2/1234567890_a.jpg");
+    EXPECT_EQ(calvane::destination_path("/t/2009/2", "1234567890_"), "/t/2009/2/1234567890_");
+    EXPECT_EQ(calvane::destination_path("/2009", "1234567890_a\n"), "/2009/1234567890_a\n");
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string description =
+    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string message = "Invalid time: seconds out of range";
+const std::string closing = "\nDone. 1 processed, 0 skipped.\n";
+
+// A run over one entry whose name fails, so that a red failure line appears.
+class FailureLine : public ::testing::Test {
+protected:
+    void SetUp() override { e2e::write_file(source_ / "999999999999_x", ""); }
+
+    e2e::RunResult run(e2e::Sink out, e2e::Sink err, std::map<std::string, std::optional<std::string>> environment = {}) {
+        e2e::RunOptions options;
+        options.working_directory = source_.path();
+        options.standard_output = out;
+        options.standard_error = err;
+        options.environment = std::move(environment);
+        return e2e::run_calvane(options);
+    }
+    std::string plain() const {
+        return description + "\nFailed to process " + source_ / "999999999999_x" + ": " + message + "\n" + closing;
+    }
+    std::string coloured() const {
+        return description + "\x1b[31m\nFailed to process " + source_ / "999999999999_x" + ": " + message +
+               "\x1b[0m\n" + closing;
+    }
+
+    e2e::TempDir source_;
+};
+
+TEST_F(FailureLine, RedWhenBothStreamsAreATerminal) {
+    const e2e::RunResult result = run(e2e::Sink::terminal, e2e::Sink::terminal);
+    EXPECT_EQ(e2e::without_summary(result.out), coloured());
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(FailureLine, PlainWhenOnlyOneStreamIsATerminal) {
+    const e2e::RunResult out_terminal = run(e2e::Sink::terminal, e2e::Sink::pipe);
+    EXPECT_EQ(e2e::without_summary(out_terminal.out), plain());
+    EXPECT_EQ(out_terminal.err, "");
+    EXPECT_EQ(out_terminal.status, 1);
+
+    const e2e::RunResult err_terminal = run(e2e::Sink::pipe, e2e::Sink::terminal);
+    EXPECT_EQ(e2e::without_summary(err_terminal.out), plain());
+    EXPECT_EQ(err_terminal.err, "");
+    EXPECT_EQ(err_terminal.status, 1);
+}
+
+TEST(SkippedLine, YellowWordOnATerminalOnly) {
+    e2e::TempDir source;
+    e2e::write_file(source / "notes.txt", "");
+    for (const bool terminal : {true, false}) {
+        e2e::RunOptions options;
+        options.arguments = {"-v"};
+        options.working_directory = source.path();
+        options.standard_output = terminal ? e2e::Sink::terminal : e2e::Sink::pipe;
+        options.standard_error = options.standard_output;
+        const e2e::RunResult result = e2e::run_calvane(options);
+        const std::string word = terminal ? "\x1b[33mskipped\x1b[0m" : "skipped";
+        EXPECT_EQ(e2e::without_summary(result.out),
+                  description + source / "notes.txt " + word + " (no timestamp found)\n\nDone. 0 processed, 1 skipped.\n");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+struct Environment {
+    const char* name;
+    const char* value;
+    bool colour;
+};
+
+const Environment environments[] = {
+    {"TERM", "dumb", false}, {"TERM", "DUMB", true},  {"TERM", "", true},     {"TERM", "xterm-256color", true},
+    {"NO_COLOR", "1", false}, {"NO_COLOR", "0", false}, {"NO_COLOR", "", true},
+};
+
+TEST_F(FailureLine, TermAndNoColorOnATerminal) {
+    for (const Environment& row : environments) {
+        const e2e::RunResult result = run(e2e::Sink::terminal, e2e::Sink::terminal, {{row.name, row.value}});
+        EXPECT_EQ(e2e::without_summary(result.out), row.colour ? coloured() : plain()) << row.name << "=" << row.value;
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+struct BadOutput {
+    const char* what;
+    e2e::Sink sink;
+    std::vector<std::string> wrapper;
+    const char* report;
+};
+
+const BadOutput bad_outputs[] = {
+    {"closed at start", e2e::Sink::closed, {}, "Unhandled exception: Closed stream (IOError)\n"},
+    {"open for reading only", e2e::Sink::pipe, {"sh", "-c", "exec \"$@\" </dev/null 1<&0", "sh"},
+     "Unhandled exception: File not open for writing (IOError)\n"},
+    {"a pipe whose reader has gone", e2e::Sink::broken_pipe, {},
+     "Unhandled exception: write (standard output): Broken pipe (IOError)\n"},
+};
+
+// The description line is the first write; it fails and the report names why.
+TEST(StandardOutput, UnwritableOutputEndsTheRunWithAReport) {
+    for (const BadOutput& row : bad_outputs) {
+        e2e::TempDir source;
+        e2e::write_file(source / "1234567890_a", "");
+        e2e::RunOptions options;
+        options.working_directory = source.path();
+        options.standard_output = row.sink;
+        options.wrapper = row.wrapper;
+        const e2e::RunResult result = e2e::run_calvane(options);
+        EXPECT_EQ(result.out, "") << row.what;
+        EXPECT_EQ(result.err, row.report) << row.what;
+        EXPECT_EQ(result.status, 1) << row.what;
+    }
+}
+
+}  // namespace

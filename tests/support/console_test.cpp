@@ -1,0 +1,258 @@
+#include "support/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include "support/errors.h"
+#include "support/run_end.h"
+#include "tests/support/capture.h"
+
+namespace {
+
+using support::Stream;
+
+// A pipe whose reader never blocks, so a test sees exactly what was handed over.
+class Pipe {
+public:
+    Pipe() {
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        reader_ = ends[0];
+        writer_ = ends[1];
+        ::fcntl(reader_, F_SETFL, O_NONBLOCK);
+        ::fcntl(reader_, F_SETPIPE_SZ, 1 << 20);
+    }
+    ~Pipe() {
+        close_reader();
+        ::close(writer_);
+    }
+    int writer() const { return writer_; }
+    int reader() const { return reader_; }
+    void close_reader() {
+        if (reader_ >= 0) ::close(reader_);
+        reader_ = -1;
+    }
+    // Everything handed over since the last call.
+    std::string take() {
+        std::string text;
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::read(reader_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+        return text;
+    }
+
+private:
+    int reader_ = -1;
+    int writer_ = -1;
+};
+
+constexpr std::size_t size = support::stream_buffer_size;
+
+class LineFlushedStream : public ::testing::Test {
+protected:
+    Pipe pipe;
+    Stream stream{pipe.writer(), Stream::Mode::line_flushed, "standard output"};
+};
+
+TEST_F(LineFlushedStream, PartialLineWaitsForItsLineBreak) {
+    stream.write("...");
+    stream.write(".");
+    EXPECT_EQ(pipe.take(), "");
+    EXPECT_EQ(stream.pending(), 4u);
+    stream.write("\n");
+    EXPECT_EQ(pipe.take(), "....\n");
+    EXPECT_EQ(stream.pending(), 0u);
+}
+
+TEST_F(LineFlushedStream, PieceIsHandedOverUpToItsLastLineBreak) {
+    stream.write("..");
+    stream.write("a\nb\nrest");
+    EXPECT_EQ(pipe.take(), "..a\nb\n");
+    EXPECT_EQ(stream.pending(), 4u);
+    stream.flush();
+    EXPECT_EQ(pipe.take(), "rest");
+}
+
+TEST_F(LineFlushedStream, EmptyPieceDoesNothing) {
+    stream.write("");
+    stream.flush();
+    EXPECT_EQ(pipe.take(), "");
+}
+
+TEST_F(LineFlushedStream, LongPieceWithoutLineBreakGoesStraightThrough) {
+    stream.write("..");
+    const std::string long_piece(size, 'x');
+    stream.write(long_piece);
+    EXPECT_EQ(pipe.take(), ".." + long_piece);
+    EXPECT_EQ(stream.pending(), 0u);
+}
+
+TEST_F(LineFlushedStream, PieceThatDoesNotFitHandsOverThePendingBytesFirst) {
+    const std::string first(size - 10, 'a');
+    stream.write(first);
+    EXPECT_EQ(pipe.take(), "");
+    stream.write(std::string(10, 'b'));  // fits exactly
+    EXPECT_EQ(pipe.take(), "");
+    EXPECT_EQ(stream.pending(), size);
+    stream.write("cc");
+    EXPECT_EQ(pipe.take(), first + std::string(10, 'b'));
+    EXPECT_EQ(stream.pending(), 2u);
+}
+
+TEST_F(LineFlushedStream, SingleByteIntoAFullBuffer) {
+    const std::string full(size, '.');
+    stream.write(full.substr(1));
+    stream.write(".");
+    EXPECT_EQ(pipe.take(), "");
+    stream.write(".");
+    EXPECT_EQ(pipe.take(), full);
+    EXPECT_EQ(stream.pending(), 1u);
+}
+
+TEST_F(LineFlushedStream, RefusedWriteNamesTheStreamAndKeepsThePendingBytes) {
+    support::ignore_broken_pipes();
+    stream.write("...");
+    pipe.close_reader();
+    try {
+        stream.write("\n");
+        FAIL() << "no error";
+    } catch (const support::IOError& error) {
+        EXPECT_EQ(error.message(), "write (standard output): Broken pipe");
+        EXPECT_EQ(error.error_number(), EPIPE);
+    }
+    EXPECT_EQ(stream.pending(), 4u);
+}
+
+TEST(StreamSetUp, ClosedDescriptor) {
+    const int descriptor = ::dup(0);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+    Stream stream = Stream::on_descriptor(descriptor, "standard output");
+    EXPECT_FALSE(stream.is_terminal());
+    try {
+        stream.write("x");
+        FAIL() << "no error";
+    } catch (const support::IOError& error) {
+        EXPECT_EQ(error.message(), "Closed stream");
+    }
+    stream.flush();  // nothing pending: no error
+}
+
+TEST(StreamSetUp, DescriptorOpenForReadingOnly) {
+    Pipe pipe;
+    Stream stream = Stream::on_descriptor(pipe.reader(), "standard output");
+    EXPECT_FALSE(stream.is_terminal());
+    try {
+        stream.write("x\n");
+        FAIL() << "no error";
+    } catch (const support::IOError& error) {
+        EXPECT_EQ(error.message(), "File not open for writing");
+    }
+}
+
+TEST(StreamSetUp, PipeIsLineFlushed) {
+    Pipe pipe;
+    Stream stream = Stream::on_descriptor(pipe.writer(), "test");
+    EXPECT_FALSE(stream.is_terminal());
+    EXPECT_FALSE(stream.on_terminal());
+    EXPECT_EQ(stream.descriptor(), pipe.writer());
+}
+
+TEST(StreamSetUp, TerminalIsOpenedAnewAndUnbuffered) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    {
+        Stream stream = Stream::on_descriptor(slave, "test");
+        EXPECT_TRUE(stream.is_terminal());
+        EXPECT_TRUE(stream.on_terminal());
+        EXPECT_NE(stream.descriptor(), slave);
+        EXPECT_GE(stream.descriptor(), 3);
+        stream.write(".");
+        EXPECT_EQ(stream.pending(), 0u);
+        char byte = 0;
+        EXPECT_EQ(::read(master, &byte, 1), 1);
+        EXPECT_EQ(byte, '.');
+        ::close(stream.descriptor());
+    }
+    ::close(slave);
+    ::close(master);
+}
+
+TEST(Coloured, PrintedForms) {
+    EXPECT_EQ(support::Coloured("v", support::Colour::bold, true).printed(), "\x1b[1mv\x1b[0m");
+    EXPECT_EQ(support::Coloured("v", support::Colour::red, true).printed(), "\x1b[31mv\x1b[0m");
+    EXPECT_EQ(support::Coloured("v", support::Colour::yellow, true).printed(), "\x1b[33mv\x1b[0m");
+    EXPECT_EQ(support::Coloured("", support::Colour::red, true).printed(), "\x1b[31m\x1b[0m");
+    EXPECT_EQ(support::Coloured("\nv\n", support::Colour::red, true).printed(), "\x1b[31m\nv\n\x1b[0m");
+    EXPECT_EQ(support::Coloured("\nv\n", support::Colour::red, false).printed(), "\nv\n");
+    std::string text = "a ";
+    text += support::Coloured("b", support::Colour::yellow, true);
+    EXPECT_EQ(text, "a \x1b[33mb\x1b[0m");
+}
+
+TEST(Puts, LineBreakRules) {
+    CapturedOutput output;
+    support::puts("");
+    support::puts("a");
+    support::puts("b\n");
+    support::print(".");
+    support::print("c");
+    support::puts(support::Coloured("d\n", support::Colour::red, false));
+    support::puts_value("e\n");
+    EXPECT_EQ(output.text(), "\na\nb\n.cd\n\ne\n\n");
+}
+
+// An error ending the run while progress dots are pending, with both streams
+// on one file: the report is written first and the dots follow it.
+TEST(ErrorReport, ReportStandsBeforePendingDots) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const int descriptor = ::fileno(file);
+    Stream out(descriptor, Stream::Mode::line_flushed, "standard output");
+    Stream err(::dup(descriptor), Stream::Mode::line_flushed, "standard error");
+    out.write(".");
+    out.write(".");
+    const std::exception_ptr error = std::make_exception_ptr(support::FileError("Error reading directory entries", EIO, "/s"));
+    EXPECT_EQ(support::end_after_error(error, out, err), 1);
+    EXPECT_EQ(read_all(descriptor),
+              "Unhandled exception: Error reading directory entries: '/s': Input/output error (FileError)\n..");
+    ::close(err.descriptor());
+    std::fclose(file);
+}
+
+std::string report_of(const std::exception_ptr& error) {
+    std::FILE* file = std::tmpfile();
+    Stream out(::fileno(file), Stream::Mode::line_flushed, "standard output");
+    Stream err(::fileno(file), Stream::Mode::line_flushed, "standard error");
+    support::end_after_error(error, out, err);
+    const std::string text = read_all(::fileno(file));
+    std::fclose(file);
+    return text;
+}
+
+TEST(ErrorReport, ReportForms) {
+    EXPECT_EQ(report_of(std::make_exception_ptr(support::NamedError("InvalidOption", "Invalid option: -x"))),
+              "Unhandled exception: Invalid option: -x (InvalidOption)\n");
+    EXPECT_EQ(report_of(std::make_exception_ptr(support::NamedError("Empty", ""))),
+              "Unhandled exception:  (Empty)\n");
+    EXPECT_EQ(report_of(std::make_exception_ptr(support::FileError("Error opening directory", ENOENT, "/s"))),
+              "Unhandled exception: Error opening directory: '/s': No such file or directory (FileNotFound)\n");
+    EXPECT_EQ(report_of(std::make_exception_ptr(support::io_error("write", EPIPE, "standard output"))),
+              "Unhandled exception: write (standard output): Broken pipe (IOError)\n");
+    const std::exception_ptr inner = std::make_exception_ptr(support::FileError("Error deleting file", EACCES, "/x"));
+    const std::exception_ptr middle = std::make_exception_ptr(support::NamedError("Middle", "middle", inner));
+    EXPECT_EQ(report_of(std::make_exception_ptr(support::NamedError("Outer", "outer", middle))),
+              "Unhandled exception: outer (Outer)\n"
+              "Caused by: middle (Middle)\n"
+              "Caused by: Error deleting file: '/x': Permission denied (AccessDenied)\n");
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "support/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+struct Escape {
+    std::string path;
+    std::string written;
+};
+
+const Escape escapes[] = {
+    {"/plain/path name", "/plain/path name"},
+    {"a\"b\\c", "a\\\"b\\\\c"},
+    {"#{x}", "\\#{x}"},
+    {"#x#", "#x#"},
+    {"#", "#"},
+    {"##{", "#\\#{"},
+    {"\a\b\x1b\f\n\r\t\v", "\\a\\b\\e\\f\\n\\r\\t\\v"},
+    {"\x01", "\\u0001"},
+    {"\x7f", "\\u007F"},
+    {std::string("a\0b", 3), "a\\u0000b"},
+    {"\u0085", "\\u0085"},                   // Cc beyond ASCII
+    {"\u00a0", "\\u00A0"},                   // Zs
+    {"\u2028\u2029", "\\u2028\\u2029"},      // Zl, Zp
+    {"\u200b", "\\u200B"},                   // Cf
+    {"\U00013439", "\\u{13439}"},            // Cf since Unicode 15.0
+    {"\U000F0000", "\\u{F0000}"},            // Co above U+FFFF
+    {"\ue000", "\\uE000"},                   // Co
+    {"\U0001F600", "\U0001F600"},            // printable emoji
+    {"\u0378", "\u0378"},                    // unassigned: unchanged
+    {"caf\u00e9 \u65e5\u672c", "caf\u00e9 \u65e5\u672c"},
+    {"\xff", "\\xFF"},
+    {"a\x80z", "a\\x80z"},
+    {"\xc0\xaf", "\\xC0\\xAF"},              // overlong "/"
+    {"\xed\xa0\x80", "\\xED\\xA0\\x80"},     // surrogate
+    {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
+    {"\xe2\x82z", "\\xE2\\x82z"},            // cut short, then a valid character
+    {"x\xe2\x82", "x\\xE2\\x82"},            // cut short at the end
+};
+
+TEST(EscapePath, Table) {
+    for (const Escape& row : escapes) EXPECT_EQ(support::escape_path(row.path), row.written) << row.written;
+}
+
+TEST(FileError, OnePathFormEscapesThePath) {
+    const support::FileError error("Unable to create directory", EEXIST, "/t/a\nb");
+    EXPECT_EQ(error.message(), "Unable to create directory: '/t/a\\nb': File exists");
+    EXPECT_EQ(error.kind(), support::FileErrorKind::already_exists);
+    EXPECT_EQ(error.path(), "/t/a\nb");
+    EXPECT_FALSE(error.second_path());
+    EXPECT_EQ(error.error_number(), EEXIST);
+}
+
+TEST(FileError, TwoPathForm) {
+    const support::FileError error("Error renaming file", ENOENT, "/s/\"x\"", "/t/#{y}");
+    EXPECT_EQ(error.message(),
+              "Error renaming file: '/s/\\\"x\\\"' -> '/t/\\#{y}': No such file or directory");
+    EXPECT_EQ(error.kind(), support::FileErrorKind::not_found);
+    EXPECT_EQ(error.second_path(), "/t/#{y}");
+}
+
+TEST(FileError, IsAnIOError) {
+    try {
+        throw support::FileError("Unable to create directory", ENOTDIR, "/t/2009");
+    } catch (const support::IOError& error) {
+        EXPECT_EQ(error.message(), "Unable to create directory: '/t/2009': Not a directory");
+        return;
+    }
+    FAIL() << "not caught as an input/output error";
+}
+
+TEST(FileError, KindByErrorNumber) {
+    const std::pair<int, support::FileErrorKind> kinds[] = {
+        {ENOENT, support::FileErrorKind::not_found},     {EEXIST, support::FileErrorKind::already_exists},
+        {EACCES, support::FileErrorKind::access_denied}, {ENOEXEC, support::FileErrorKind::bad_executable},
+        {EPERM, support::FileErrorKind::other},          {ENOTDIR, support::FileErrorKind::other},
+        {EXDEV, support::FileErrorKind::other},          {ENOSPC, support::FileErrorKind::other},
+    };
+    for (const auto& [number, kind] : kinds) {
+        EXPECT_EQ(support::file_error_kind(number), kind) << number;
+        EXPECT_EQ(support::FileError("op", number, "p").kind(), kind) << number;
+    }
+}
+
+TEST(IOError, ParenthesisedFormKeepsThePathAsOpened) {
+    const support::IOError error = support::io_error("read", EIO, "/s/a\nb");
+    EXPECT_EQ(error.message(), "read (/s/a\nb): Input/output error");
+    EXPECT_EQ(error.error_number(), EIO);
+}
+
+TEST(IOError, PlainForm) {
+    EXPECT_EQ(support::io_error("Unable to get info", EBADF).message(), "Unable to get info: Bad file descriptor");
+}
+
+TEST(ErrorText, SystemTexts) {
+    EXPECT_EQ(support::error_text(ENOENT), "No such file or directory");
+    EXPECT_EQ(support::error_text(EEXIST), "File exists");
+    EXPECT_EQ(support::error_text(EACCES), "Permission denied");
+}
+
+TEST(ErrorText, NumberWithoutTextGivesQuestionMarks) {
+    EXPECT_EQ(support::error_text(123456), "(\?\?\?)");
+    EXPECT_EQ(support::FileError("Error deleting file", 123456, "/x").message(), "Error deleting file: '/x': (\?\?\?)");
+    EXPECT_EQ(support::io_error("write", -1, "/x").message(), "write (/x): (\?\?\?)");
+}
+
+}  // namespace
