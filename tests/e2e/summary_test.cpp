@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "../support/zone_test_data.h"
@@ -16,26 +15,53 @@ namespace data = zone_test_data;
 const std::string description =
     "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
 const std::string closing = "\nDone. 0 processed, 0 skipped.\n";
-const std::string any_zone = "(UTC|[+-]\\d{2}:\\d{2}(:\\d{2})?)";
+const std::string bold_start = "\x1b[1m", bold_end = "\x1b[0m";
+const std::string time_stand_in = "YYYY-MM-DD hh:mm:ss";
 
-std::string regex_escaped(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
+std::string bold(const std::string& text, bool colour) { return colour ? bold_start + text + bold_end : text; }
+
+// The clock moves: the output with the digits of the summary's time replaced
+// by a stand-in, once their shape is checked (unchanged when it is wrong).
+std::string with_time_masked(std::string out) {
+    std::size_t at = out.find("\n-- ");
+    if (at == std::string::npos) return out;
+    at += 4;
+    if (out.compare(at, bold_start.size(), bold_start) == 0) at += bold_start.size();
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (out.size() < at + shape.size()) return out;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = out[at + i];
+        if (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i]) return out;
+    }
+    return out.replace(at, shape.size(), time_stand_in);
 }
 
-std::string bold(const std::string& pattern, bool colour) {
-    return colour ? "\x1b\\[1m" + pattern + "\x1b\\[0m" : pattern;
+// The whole output of a run without arguments in `directory`.
+std::string summary_output(const std::string& directory, const std::string& zone, bool colour = false) {
+    return description + "-- " + bold(time_stand_in + " " + zone, colour) + "\n-- source: " +
+           bold(directory, colour) + "\n-- destination: " + bold(directory, colour) + "\n-- mode: " +
+           bold("month", colour) + "\n-- operation: " + bold("copy", colour) + "\n-- dry run: " +
+           bold("true", colour) + "\n-- verbose: " + bold("false", colour) + "\n" + closing;
 }
 
-// The whole output of a run without arguments in `directory`, as a pattern:
-// the clock moves, so the time is matched by its shape and its zone.
-std::string summary_pattern(const std::string& directory, const std::string& zone_pattern, bool colour = false) {
-    const std::string dir = regex_escaped(directory);
-    return regex_escaped(description) + "-- " +
-           bold("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} " + zone_pattern, colour) + "\n-- source: " +
-           bold(dir, colour) + "\n-- destination: " + bold(dir, colour) + "\n-- mode: " + bold("month", colour) +
-           "\n-- operation: " + bold("copy", colour) + "\n-- dry run: " + bold("true", colour) +
-           "\n-- verbose: " + bold("false", colour) + "\n" + regex_escaped(closing);
+// What follows the time on the first line of the summary.
+std::string zone_shown(const std::string& out) {
+    const std::size_t at = out.find(time_stand_in);
+    if (at == std::string::npos) return "";
+    const std::size_t begin = at + time_stand_in.size() + 1;
+    return out.substr(begin, out.find('\n', begin) - begin);
+}
+
+bool looks_like_zone(const std::string& zone) {
+    if (zone == "UTC") return true;
+    const std::string shape = zone.size() == 6 ? "sdd:dd" : "sdd:dd:dd";
+    if (zone.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = zone[i];
+        const bool fits = shape[i] == 's' ? (c == '+' || c == '-') : shape[i] == 'd' ? (c >= '0' && c <= '9') : c == ':';
+        if (!fits) return false;
+    }
+    return true;
 }
 
 using Environment = std::map<std::string, std::optional<std::string>>;
@@ -49,11 +75,16 @@ e2e::RunResult run_in(const e2e::TempDir& directory, const Environment& environm
     return e2e::run_calvane(options);
 }
 
-void expect_time_zone(const Environment& environment, const std::string& zone_pattern) {
+// An empty `zone` takes whatever zone the time shows, as long as it has the shape of one.
+void expect_time_zone(const Environment& environment, std::string zone) {
     const e2e::TempDir directory;
     const e2e::RunResult result = run_in(directory, environment);
-    EXPECT_TRUE(std::regex_match(result.out, std::regex(summary_pattern(directory.path(), zone_pattern))))
-        << result.out << result.err;
+    const std::string out = with_time_masked(result.out);
+    if (zone.empty()) {
+        zone = zone_shown(out);
+        EXPECT_TRUE(looks_like_zone(zone)) << zone;
+    }
+    EXPECT_EQ(out, summary_output(directory.path(), zone));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }
@@ -88,28 +119,28 @@ TEST(SummaryTime, TzChoosesTheZone) {
         std::string zone;
     };
     const Row rows[] = {
-        {std::nullopt, std::nullopt, any_zone},  // this machine's /etc/localtime
+        {std::nullopt, std::nullopt, ""},  // this machine's /etc/localtime
         {"", std::nullopt, "UTC"},
         {"UTC", std::nullopt, "UTC"},
         {"Etc/UTC", std::nullopt, "UTC"},
         {":X", std::nullopt, "UTC"},
         {":Asia/Tokyo", std::nullopt, "UTC"},
         {"EST5", std::nullopt, "-05:00"},
-        {"<+0530>-5:30", std::nullopt, "\\+05:30"},
-        {"UTC0", std::nullopt, "\\+00:00"},
-        {"LMT-0:19:32", std::nullopt, "\\+00:19:32"},
-        {"Asia/Tokyo", std::nullopt, "\\+09:00"},
-        {"Asia/Kolkata", std::nullopt, "\\+05:30"},
+        {"<+0530>-5:30", std::nullopt, "+05:30"},
+        {"UTC0", std::nullopt, "+00:00"},
+        {"LMT-0:19:32", std::nullopt, "+00:19:32"},
+        {"Asia/Tokyo", std::nullopt, "+09:00"},
+        {"Asia/Kolkata", std::nullopt, "+05:30"},
         {"No/Such/Zone", std::nullopt, "UTC"},
         {"EST5EDT4", std::nullopt, "UTC"},     // daylight saving without rules: a name, and none such
         {"/etc/localtime", std::nullopt, "UTC"},  // joined below the zone directories
         {"Test/Zone", zones / "", "-03:30"},
-        {"Asia/Tokyo", zones / "", "\\+01:00"},  // ZONEINFO before the zone directories
-        {"Asia/Kolkata", zones / "", "\\+05:30"},  // not there: the zone directories
-        {"Test/Zone", zones / "zones.zip", "\\+02:00"},
-        {"Asia/Tokyo", zones / "zones.zip", "\\+09:00"},  // not in the archive
-        {"Asia/Tokyo", zones / "missing.zip", "\\+09:00"},
-        {"Asia/Tokyo", "", "\\+09:00"},  // relative to the working directory, and not there
+        {"Asia/Tokyo", zones / "", "+01:00"},  // ZONEINFO before the zone directories
+        {"Asia/Kolkata", zones / "", "+05:30"},  // not there: the zone directories
+        {"Test/Zone", zones / "zones.zip", "+02:00"},
+        {"Asia/Tokyo", zones / "zones.zip", "+09:00"},  // not in the archive
+        {"Asia/Tokyo", zones / "missing.zip", "+09:00"},
+        {"Asia/Tokyo", "", "+09:00"},  // relative to the working directory, and not there
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("TZ=" + row.tz.value_or("(unset)") + " ZONEINFO=" + row.zoneinfo.value_or("(unset)"));
@@ -122,7 +153,7 @@ TEST(SummaryTime, EmptyZoneinfoReadsRelativeToTheWorkingDirectory) {
     const e2e::TempDir directory;
     const e2e::RunResult result =
         run_in(directory, {{"TZ", zones.relative_path() + "/Test/Zone"}, {"ZONEINFO", ""}});
-    EXPECT_TRUE(std::regex_match(result.out, std::regex(summary_pattern(directory.path(), "-03:30"))))
+    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-03:30"))
         << result.out << result.err;
 }
 
@@ -168,8 +199,8 @@ TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
     const struct {
         std::string name, bytes, zone;
     } rows[] = {
-        {"utc", utc_file, "\\+00:00"},
-        {"kolkata", e2e::read_file("/usr/share/zoneinfo/Asia/Kolkata"), "\\+05:30"},
+        {"utc", utc_file, "+00:00"},
+        {"kolkata", e2e::read_file("/usr/share/zoneinfo/Asia/Kolkata"), "+05:30"},
         {"random", "\x8f\x01zq\xff\x10 random bytes", "UTC"},
         {"cut", utc_file.substr(0, utc_file.size() / 2), "UTC"},
         {"empty", "", "UTC"},
@@ -178,26 +209,23 @@ TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
         e2e::write_file(zones / row.name, row.bytes);
         const e2e::TempDir directory;
         const e2e::RunResult result = run_in(directory, {{"TZ", std::nullopt}}, with_system_zone_file(zones / row.name));
-        EXPECT_TRUE(std::regex_match(result.out, std::regex(summary_pattern(directory.path(), row.zone))))
+        EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), row.zone))
             << row.name << ": " << result.out << result.err;
         EXPECT_EQ(result.status, 0) << row.name;
     }
     // With "TZ" set, the damaged file is never read.
     const e2e::TempDir directory;
     const e2e::RunResult result = run_in(directory, {{"TZ", "UTC"}}, with_system_zone_file(zones / "random"));
-    EXPECT_TRUE(std::regex_match(result.out, std::regex(summary_pattern(directory.path(), "UTC")))) << result.out;
+    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << result.out;
 }
 
 TEST(Summary, ExactBytesWithColourOff) {
     const e2e::TempDir directory;
     const e2e::RunResult result = run_in(directory, {{"TZ", "UTC"}});
-    const std::string pattern = regex_escaped(description) +
-                                "-- \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} UTC\n" +
-                                regex_escaped("-- source: " + directory.path() + "\n-- destination: " +
-                                              directory.path() +
-                                              "\n-- mode: month\n-- operation: copy\n-- dry run: true\n"
-                                              "-- verbose: false\n" + closing);
-    EXPECT_TRUE(std::regex_match(result.out, std::regex(pattern))) << result.out;
+    EXPECT_EQ(with_time_masked(result.out), description + "-- YYYY-MM-DD hh:mm:ss UTC\n-- source: " + directory.path() +
+                                                "\n-- destination: " + directory.path() +
+                                                "\n-- mode: month\n-- operation: copy\n-- dry run: true\n"
+                                                "-- verbose: false\n" + closing);
 }
 
 TEST(Summary, EveryValueBoldOnATerminal) {
@@ -208,7 +236,7 @@ TEST(Summary, EveryValueBoldOnATerminal) {
     options.standard_output = e2e::Sink::terminal;
     options.standard_error = e2e::Sink::terminal;
     const e2e::RunResult result = e2e::run_calvane(options);
-    EXPECT_TRUE(std::regex_match(result.out, std::regex(summary_pattern(directory.path(), "-05:00", true))))
+    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-05:00", true))
         << result.out;
     EXPECT_EQ(result.status, 0);
 }
@@ -222,7 +250,7 @@ TEST(Summary, PlainOnATerminalWhenTheEnvironmentSaysSo) {
         options.standard_output = e2e::Sink::terminal;
         options.standard_error = e2e::Sink::terminal;
         const e2e::RunResult result = e2e::run_calvane(options);
-        EXPECT_TRUE(std::regex_match(result.out, std::regex(summary_pattern(directory.path(), "UTC")))) << name;
+        EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << name;
     }
 }
 
