@@ -1,6 +1,8 @@
 #include "calvane/summary.h"
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "support/console.h"
 #include "support/local_time.h"
@@ -20,30 +22,24 @@ std::string current_time_text() {
 }  // namespace
 
 void print_summary(const Settings& settings) {
-    // The time comes first: it is the run's one reading of the clock, and its
-    // bold value takes the colour decision for the whole run.
-    const support::Coloured time = support::bold(current_time_text());
-    const support::Coloured source = support::bold(settings.source_directory);
-    const support::Coloured destination = support::bold(settings.target_directory);
-    const support::Coloured mode = support::bold(name_of(settings.mode));
-    const support::Coloured operation = support::bold(name_of(settings.operation));
-    const support::Coloured dry_run = support::bold(switch_text(settings.dry_run));
-    const support::Coloured verbose = support::bold(switch_text(settings.verbose));
-
-    std::string text = "-- ";
-    text += time;
-    text += "\n-- source: ";
-    text += source;
-    text += "\n-- destination: ";
-    text += destination;
-    text += "\n-- mode: ";
-    text += mode;
-    text += "\n-- operation: ";
-    text += operation;
-    text += "\n-- dry run: ";
-    text += dry_run;
-    text += "\n-- verbose: ";
-    text += verbose;
+    // The time comes first (a braced list is evaluated in order): it is the
+    // run's one reading of the clock, and its bold value takes the colour
+    // decision for the whole run.
+    const support::Coloured values[] = {
+        support::bold(current_time_text()),           support::bold(settings.source_directory),
+        support::bold(settings.target_directory),     support::bold(name_of(settings.mode)),
+        support::bold(name_of(settings.operation)),   support::bold(switch_text(settings.dry_run)),
+        support::bold(switch_text(settings.verbose)),
+    };
+    static constexpr std::string_view labels[] = {"-- ",           "\n-- source: ",    "\n-- destination: ",
+                                                  "\n-- mode: ",    "\n-- operation: ", "\n-- dry run: ",
+                                                  "\n-- verbose: "};
+    static_assert(std::size(labels) == 7);
+    std::string text;
+    for (std::size_t i = 0; i < std::size(labels); ++i) {
+        text += labels[i];
+        text += values[i];
+    }
     support::puts(text);
 }
 

@@ -19,8 +19,8 @@ using support::TimeZone;
 using support::ZoneReference;
 namespace data = zone_test_data;
 
-std::int64_t calendar_seconds(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return support::days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+std::int64_t calendar_seconds(std::int64_t year, int month, int day, int hour = 0, int minute = 0) {
+    return data::unix_time(year, month, day, hour, minute) + support::unix_epoch_on_calendar;
 }
 
 ZoneReference fixed_offset_zone(std::int32_t utc_offset, const std::string& name = "Local") {
@@ -48,7 +48,7 @@ TEST(FormatOffset, TableOfOffsets) {
 }
 
 TEST(FormatTime, UtcZoneEndsWithUtc) {
-    EXPECT_EQ(formatted(Time(calendar_seconds(2009, 2, 13, 23, 31, 30), 5, support::utc_zone())),
+    EXPECT_EQ(formatted(Time(calendar_seconds(2009, 2, 13, 23, 31) + 30, 5, support::utc_zone())),
               "[2009-02-13 23:31:30 UTC");
 }
 
@@ -71,7 +71,7 @@ TEST(FormatTime, WallClockCrossesIntoTheNextYear) {
 }
 
 TEST(FormatTime, SmallYearsHaveFourDigits) {
-    EXPECT_EQ(formatted(Time(calendar_seconds(999, 7, 4, 1, 2, 3), 0, support::utc_zone())), "[0999-07-04 01:02:03 UTC");
+    EXPECT_EQ(formatted(Time(calendar_seconds(999, 7, 4, 1, 2) + 3, 0, support::utc_zone())), "[0999-07-04 01:02:03 UTC");
     EXPECT_EQ(formatted(Time(0, 0, support::utc_zone())), "[0001-01-01 00:00:00 UTC");
     EXPECT_EQ(formatted(Time(support::last_calendar_second, 999999999, support::utc_zone())),
               "[9999-12-31 23:59:59 UTC");

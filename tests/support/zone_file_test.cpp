@@ -11,7 +11,6 @@
 
 #include <unistd.h>
 
-#include "support/calendar.h"
 #include "zone_test_data.h"
 
 namespace {
@@ -20,11 +19,7 @@ using support::InvalidZoneData;
 using support::LocalTimeType;
 using support::TimeZone;
 namespace data = zone_test_data;
-
-std::int64_t unix_time(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return (support::days_from_civil(year, month, day) - support::days_from_civil(1970, 1, 1)) * 86400 +
-           hour * 3600 + minute * 60 + second;
-}
+using data::unix_time;
 
 // The message of the InvalidZoneData that reading raises, or "" when it reads.
 std::string zone_error(const std::string& bytes) {
@@ -34,6 +29,16 @@ std::string zone_error(const std::string& bytes) {
         return error.message();
     }
     return "";
+}
+
+// The message of an error's cause, or "" without one.
+std::string cause_message(const support::Error& error) {
+    if (!error.cause()) return "";
+    try {
+        std::rethrow_exception(error.cause());
+    } catch (const support::Error& cause) {
+        return cause.message();
+    }
 }
 
 // A zone with a standard and a daylight type and two transitions.
@@ -293,12 +298,7 @@ TEST(ReadZoneFile, EarlyEndIsTheCause) {
         support::read_zone_file("Z", std::string("TZif2"));
         FAIL() << "read";
     } catch (const InvalidZoneData& error) {
-        ASSERT_TRUE(error.cause());
-        try {
-            std::rethrow_exception(error.cause());
-        } catch (const support::IOError& cause) {
-            EXPECT_EQ(cause.message(), "End of file reached");
-        }
+        EXPECT_EQ(cause_message(error), "End of file reached");
     }
 }
 
@@ -309,12 +309,7 @@ TEST(ReadZoneFile, ReadErrorIsTheCause) {
         FAIL() << "read a directory";
     } catch (const InvalidZoneData& error) {
         EXPECT_EQ(error.message(), "Malformed time zone information");
-        ASSERT_TRUE(error.cause());
-        try {
-            std::rethrow_exception(error.cause());
-        } catch (const support::IOError& cause) {
-            EXPECT_EQ(cause.message(), "read (/tmp): Is a directory");
-        }
+        EXPECT_EQ(cause_message(error), "read (/tmp): Is a directory");
     }
 }
 

@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "support/calendar.h"
+#include "zone_test_data.h"
 
 namespace {
 
 using support::LocalTimeType;
-
-std::int64_t unix_time(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return (support::days_from_civil(year, month, day) - support::days_from_civil(1970, 1, 1)) * 86400 +
-           hour * 3600 + minute * 60 + second;
-}
+using zone_test_data::unix_time;
 
 struct Accepted {
     const char* text;

@@ -5,7 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "support/calendar.h"
+
 namespace zone_test_data {
+
+// Unix seconds of a UTC date and time of day.
+inline std::int64_t unix_time(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    return (support::days_from_civil(year, month, day) - support::days_from_civil(1970, 1, 1)) * 86400 + hour * 3600 +
+           minute * 60 + second;
+}
 
 struct Type {
     std::int32_t utc_offset;
