@@ -26,15 +26,19 @@ void print_summary(const Settings& settings) {
     // run's one reading of the clock, and its bold value takes the colour
     // decision for the whole run.
     const support::Coloured values[] = {
-        support::bold(current_time_text()),           support::bold(settings.source_directory),
-        support::bold(settings.target_directory),     support::bold(name_of(settings.mode)),
-        support::bold(name_of(settings.operation)),   support::bold(switch_text(settings.dry_run)),
+        support::bold(current_time_text()),
+        support::bold(settings.source_directory),
+        support::bold(settings.target_directory),
+        support::bold(name_of(settings.mode)),
+        support::bold(name_of(settings.operation)),
+        support::bold(switch_text(settings.dry_run)),
         support::bold(switch_text(settings.verbose)),
     };
-    static constexpr std::string_view labels[] = {"-- ",           "\n-- source: ",    "\n-- destination: ",
-                                                  "\n-- mode: ",    "\n-- operation: ", "\n-- dry run: ",
-                                                  "\n-- verbose: "};
-    static_assert(std::size(labels) == 7);
+    static constexpr std::string_view labels[] = {
+        "-- ", "\n-- source: ", "\n-- destination: ", "\n-- mode: ", "\n-- operation: ", "\n-- dry run: ", "\n-- verbose: ",
+    };
+    static_assert(sizeof values / sizeof values[0] == std::size(labels));
+
     std::string text;
     for (std::size_t i = 0; i < std::size(labels); ++i) {
         text += labels[i];
