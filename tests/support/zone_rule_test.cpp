@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,29 @@ TEST(RulePeriodAt, RangeHoldsTheSameAnswer) {
             EXPECT_EQ(support::rule_period_at(types, *rule, period.first).type_index, period.type_index) << text;
             EXPECT_EQ(support::rule_period_at(types, *rule, period.last).type_index, period.type_index) << text;
         }
+    }
+}
+
+// Texts made of the characters of rules, at random: never a crash, and a
+// rule that is accepted answers at any instant with one of its own types.
+TEST(ParseZoneRule, RandomTextsNeverCrash) {
+    std::mt19937_64 random(2024);
+    const std::string alphabet = "ESTDAB<>+-0123456789:,./JM ";
+    const std::vector<std::string> seeds = {"EST5EDT,M3.2.0,M11.1.0", "<+10>-10<+11>,J1/0,J365/25", "AAA0BBB,59/0,60/0"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = seeds[random() % seeds.size()];
+        const int changes = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < changes; ++i) text[random() % text.size()] = alphabet[random() % alphabet.size()];
+        std::vector<LocalTimeType> types;
+        const std::optional<support::ZoneRule> rule = support::parse_zone_rule(text, types, round % 2 == 0);
+        if (!rule) {
+            EXPECT_TRUE(types.empty()) << text;
+            continue;
+        }
+        ASSERT_LT(rule->standard_index, types.size()) << text;
+        ASSERT_LT(rule->daylight_index, types.size()) << text;
+        const std::size_t index = support::rule_period_at(types, *rule, static_cast<std::int64_t>(random())).type_index;
+        EXPECT_TRUE(index == rule->standard_index || index == rule->daylight_index) << text;
     }
 }
 
