@@ -168,23 +168,29 @@ struct Header {
     }
 };
 
-constexpr std::size_t header_size = 44;
+bool is_known_version(char version) { return version == '\0' || version == '2' || version == '3' || version == '4'; }
 
-// The magic "TZif" is checked by the caller, which knows its message.
-Header parse_header(const std::string& bytes) {
-    const char* counts = bytes.data() + 20;
-    return {bytes[4],
-            big_endian_32(counts),
-            big_endian_32(counts + 4),
-            big_endian_32(counts + 8),
-            big_endian_32(counts + 12),
-            big_endian_32(counts + 16),
-            big_endian_32(counts + 20)};
+InvalidZoneData header_error(bool second, const char* second_message) {
+    return second ? InvalidZoneData(second_message) : InvalidZoneData();
 }
 
-bool has_magic(const std::string& header) { return header.compare(0, 4, "TZif") == 0; }
-
-bool is_known_version(char version) { return version == '\0' || version == '2' || version == '3' || version == '4'; }
+// A header, each part checked as soon as it is read. The second header of
+// version 2 and later must repeat the first one's version.
+Header read_header(ZoneDataReader& reader, std::optional<char> first_version = std::nullopt) {
+    const bool second = first_version.has_value();
+    if (reader.block(4) != "TZif") throw header_error(second, "Missing version 2+ header");
+    const char version = reader.block(1)[0];
+    if (second ? version != *first_version : !is_known_version(version)) throw header_error(second, "Version mismatch");
+    reader.skip(15);
+    const std::string counts = reader.block(24);
+    return {version,
+            big_endian_32(counts.data()),
+            big_endian_32(counts.data() + 4),
+            big_endian_32(counts.data() + 8),
+            big_endian_32(counts.data() + 12),
+            big_endian_32(counts.data() + 16),
+            big_endian_32(counts.data() + 20)};
+}
 
 std::vector<LocalTimeType> read_types(ZoneDataReader& reader, const Header& header) {
     const std::string records = reader.block(header.types * 6);
@@ -231,22 +237,15 @@ std::string read_footer(ZoneDataReader& reader) {
 }
 
 TimeZone read_zone_data(std::string name, ZoneDataReader& reader) {
-    std::string header_bytes = reader.block(header_size);
-    if (!has_magic(header_bytes)) throw InvalidZoneData();
-    Header header = parse_header(header_bytes);
-    if (!is_known_version(header.version)) throw InvalidZoneData();
+    const Header header = read_header(reader);
     if (header.version == '\0') {
         ZoneData data = read_data_blocks(reader, header, 4);
         return TimeZone(std::move(name), std::move(data.types), std::move(data.transitions), std::nullopt);
     }
 
     reader.skip(header.data_size(4));
-    header_bytes = reader.block(header_size);
-    if (!has_magic(header_bytes)) throw InvalidZoneData("Missing version 2+ header");
     const char version = header.version;
-    header = parse_header(header_bytes);
-    if (header.version != version) throw InvalidZoneData("Version mismatch");
-    ZoneData data = read_data_blocks(reader, header, 8);
+    ZoneData data = read_data_blocks(reader, read_header(reader, version), 8);
 
     const std::string footer = read_footer(reader);
     std::optional<ZoneRule> rule;
