@@ -7,13 +7,18 @@ namespace {
 // Days from 0000-03-01 (proleptic) to 0001-01-01, for the era algorithm below.
 constexpr std::int64_t days_before_0001 = 306;
 
+}  // namespace
+
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
 
-}  // namespace
+std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
+    const std::int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
 
 bool is_leap_year(std::int64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

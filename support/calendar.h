@@ -35,6 +35,10 @@ public:
     std::string_view kind_name() const noexcept override { return "InvalidTime"; }
 };
 
+// Division and remainder rounded towards minus infinity (b > 0).
+std::int64_t floor_div(std::int64_t a, std::int64_t b);
+std::int64_t floor_mod(std::int64_t a, std::int64_t b);
+
 bool is_leap_year(std::int64_t year);
 int days_in_month(std::int64_t year, int month);
 

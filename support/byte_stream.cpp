@@ -1,0 +1,70 @@
+#include "support/byte_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+
+namespace support {
+
+void read_exactly(ByteStream& stream, char* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t got = stream.read(buffer + done, count - done);
+        if (got == 0) throw end_of_file_error();
+        done += got;
+    }
+}
+
+IOError end_of_file_error() { return IOError("End of file reached", 0); }
+
+MemoryStream::MemoryStream(std::string_view bytes, std::string name) : bytes_(bytes), name_(std::move(name)) {}
+
+std::size_t MemoryStream::read(char* buffer, std::size_t count) {
+    if (position_ >= bytes_.size()) return 0;
+    const std::size_t available = bytes_.size() - static_cast<std::size_t>(position_);
+    const std::size_t taken = count < available ? count : available;
+    std::memcpy(buffer, bytes_.data() + position_, taken);
+    position_ += taken;
+    return taken;
+}
+
+// Like a file, memory may be positioned past its end; reading there gives nothing.
+void MemoryStream::seek(std::uint64_t offset) { position_ = offset; }
+
+void MemoryStream::seek_before_end(std::uint64_t distance) {
+    if (distance > bytes_.size()) throw io_error("Unable to seek", EINVAL, name_);
+    position_ = bytes_.size() - distance;
+}
+
+FileStream::FileStream(std::string path) : path_(std::move(path)) {
+    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0) throw FileError("Error opening file with mode 'r'", errno, path_);
+}
+
+FileStream::~FileStream() { ::close(descriptor_); }
+
+std::size_t FileStream::read(char* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor_, buffer, count);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw io_error("read", errno, path_);
+    }
+}
+
+void FileStream::seek(std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        throw io_error("Unable to seek", EINVAL, path_);
+    if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) throw io_error("Unable to seek", errno, path_);
+}
+
+void FileStream::seek_before_end(std::uint64_t distance) {
+    if (distance > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        throw io_error("Unable to seek", EINVAL, path_);
+    if (::lseek(descriptor_, -static_cast<off_t>(distance), SEEK_END) < 0) throw io_error("Unable to seek", errno, path_);
+}
+
+}  // namespace support

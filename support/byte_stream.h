@@ -1,0 +1,64 @@
+#pragma once
+// Byte streams to read data from: a file of the system or bytes in memory.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/errors.h"
+
+namespace support {
+
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    // Reads up to `count` bytes at the current position; fewer only at the
+    // end of the data. Raises IOError.
+    virtual std::size_t read(char* buffer, std::size_t count) = 0;
+    // Moves to an offset from the start; raises IOError ("Unable to seek").
+    virtual void seek(std::uint64_t offset) = 0;
+    // Moves to `distance` bytes before the end; raises IOError ("Unable to
+    // seek") when the data is shorter than that.
+    virtual void seek_before_end(std::uint64_t distance) = 0;
+};
+
+// Reads exactly `count` bytes into `buffer`, raising the IOError "End of
+// file reached" when the data ends first.
+void read_exactly(ByteStream& stream, char* buffer, std::size_t count);
+
+// The IOError of data that ends too early.
+IOError end_of_file_error();
+
+class MemoryStream final : public ByteStream {
+public:
+    // `name` stands for the data in error messages.
+    MemoryStream(std::string_view bytes, std::string name);
+    std::size_t read(char* buffer, std::size_t count) override;
+    void seek(std::uint64_t offset) override;
+    void seek_before_end(std::uint64_t distance) override;
+
+private:
+    std::string_view bytes_;
+    std::string name_;
+    std::uint64_t position_ = 0;
+};
+
+// A file opened read-only; closed when the stream goes.
+class FileStream final : public ByteStream {
+public:
+    // Raises the FileError of opening ("Error opening file with mode 'r'").
+    explicit FileStream(std::string path);
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    std::size_t read(char* buffer, std::size_t count) override;
+    void seek(std::uint64_t offset) override;
+    void seek_before_end(std::uint64_t distance) override;
+
+private:
+    std::string path_;
+    int descriptor_;
+};
+
+}  // namespace support

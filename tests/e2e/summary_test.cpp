@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "../support/zone_test_data.h"
+#include "e2e/harness.h"
+
+namespace {
+
+namespace data = zone_test_data;
+
+const std::string description =
+    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string closing = "\nDone. 0 processed, 0 skipped.\n";
+const std::string bold_start = "\x1b[1m", bold_end = "\x1b[0m";
+const std::string time_stand_in = "YYYY-MM-DD hh:mm:ss";
+
+std::string bold(const std::string& text, bool colour) { return colour ? bold_start + text + bold_end : text; }
+
+// The clock moves: the output with the digits of the summary's time replaced
+// by a stand-in, once their shape is checked (unchanged when it is wrong).
+std::string with_time_masked(std::string out) {
+    std::size_t at = out.find("\n-- ");
+    if (at == std::string::npos) return out;
+    at += 4;
+    if (out.compare(at, bold_start.size(), bold_start) == 0) at += bold_start.size();
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (out.size() < at + shape.size()) return out;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = out[at + i];
+        if (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i]) return out;
+    }
+    return out.replace(at, shape.size(), time_stand_in);
+}
+
+// The whole output of a run without arguments in `directory`.
+std::string summary_output(const std::string& directory, const std::string& zone, bool colour = false) {
+    return description + "-- " + bold(time_stand_in + " " + zone, colour) + "\n-- source: " +
+           bold(directory, colour) + "\n-- destination: " + bold(directory, colour) + "\n-- mode: " +
+           bold("month", colour) + "\n-- operation: " + bold("copy", colour) + "\n-- dry run: " +
+           bold("true", colour) + "\n-- verbose: " + bold("false", colour) + "\n" + closing;
+}
+
+// What follows the time on the first line of the summary.
+std::string zone_shown(const std::string& out) {
+    const std::size_t at = out.find(time_stand_in);
+    if (at == std::string::npos) return "";
+    const std::size_t begin = at + time_stand_in.size() + 1;
+    return out.substr(begin, out.find('\n', begin) - begin);
+}
+
+bool looks_like_zone(const std::string& zone) {
+    if (zone == "UTC") return true;
+    const std::string shape = zone.size() == 6 ? "sdd:dd" : "sdd:dd:dd";
+    if (zone.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = zone[i];
+        const bool fits = shape[i] == 's' ? (c == '+' || c == '-') : shape[i] == 'd' ? (c >= '0' && c <= '9') : c == ':';
+        if (!fits) return false;
+    }
+    return true;
+}
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+e2e::RunResult run_in(const e2e::TempDir& directory, const Environment& environment,
+                      const std::vector<std::string>& wrapper = {}) {
+    e2e::RunOptions options;
+    options.working_directory = directory.path();
+    options.environment = environment;
+    options.wrapper = wrapper;
+    return e2e::run_calvane(options);
+}
+
+// An empty `zone` takes whatever zone the time shows, as long as it has the shape of one.
+void expect_time_zone(const Environment& environment, std::string zone) {
+    const e2e::TempDir directory;
+    const e2e::RunResult result = run_in(directory, environment);
+    const std::string out = with_time_masked(result.out);
+    if (zone.empty()) {
+        zone = zone_shown(out);
+        EXPECT_TRUE(looks_like_zone(zone)) << zone;
+    }
+    EXPECT_EQ(out, summary_output(directory.path(), zone));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+// Zone data of our own, for ZONEINFO.
+class ZoneSources {
+public:
+    ZoneSources() {
+        e2e::make_directory(dir / "Test");
+        e2e::write_file(dir / "Test/Zone", data::fixed_zone(-12600, "-0330", "<-0330>3:30"));
+        e2e::make_directory(dir / "Asia");
+        e2e::write_file(dir / "Asia/Tokyo", data::fixed_zone(3600, "ONE", "ONE-1"));
+        e2e::make_directory(dir / "Sub");
+        e2e::write_file(dir / "Broken", "TZif2");
+        e2e::write_file(dir / "zones.zip", data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}));
+        e2e::write_file(dir / "commented.zip",
+                        data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}, "comment"));
+    }
+    std::string operator/(const std::string& name) const { return dir / name; }
+    // From a working directory that lies in the same directory (/tmp).
+    std::string relative_path() const { return "../" + dir.path().substr(dir.path().rfind('/') + 1); }
+
+private:
+    e2e::TempDir dir;
+};
+
+TEST(SummaryTime, TzChoosesTheZone) {
+    const ZoneSources zones;
+    struct Row {
+        std::optional<std::string> tz;
+        std::optional<std::string> zoneinfo;
+        std::string zone;
+    };
+    const Row rows[] = {
+        {std::nullopt, std::nullopt, ""},  // this machine's /etc/localtime
+        {"", std::nullopt, "UTC"},
+        {"UTC", std::nullopt, "UTC"},
+        {"Etc/UTC", std::nullopt, "UTC"},
+        {":X", std::nullopt, "UTC"},
+        {":Asia/Tokyo", std::nullopt, "UTC"},
+        {"EST5", std::nullopt, "-05:00"},
+        {"<+0530>-5:30", std::nullopt, "+05:30"},
+        {"UTC0", std::nullopt, "+00:00"},
+        {"LMT-0:19:32", std::nullopt, "+00:19:32"},
+        {"Asia/Tokyo", std::nullopt, "+09:00"},
+        {"Asia/Kolkata", std::nullopt, "+05:30"},
+        {"No/Such/Zone", std::nullopt, "UTC"},
+        {"EST5EDT4", std::nullopt, "UTC"},     // daylight saving without rules: a name, and none such
+        {"/etc/localtime", std::nullopt, "UTC"},  // joined below the zone directories
+        {"Test/Zone", zones / "", "-03:30"},
+        {"Asia/Tokyo", zones / "", "+01:00"},  // ZONEINFO before the zone directories
+        {"Asia/Kolkata", zones / "", "+05:30"},  // not there: the zone directories
+        {"Test/Zone", zones / "zones.zip", "+02:00"},
+        {"Asia/Tokyo", zones / "zones.zip", "+09:00"},  // not in the archive
+        {"Asia/Tokyo", zones / "missing.zip", "+09:00"},
+        {"Asia/Tokyo", "", "+09:00"},  // relative to the working directory, and not there
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("TZ=" + row.tz.value_or("(unset)") + " ZONEINFO=" + row.zoneinfo.value_or("(unset)"));
+        expect_time_zone({{"TZ", row.tz}, {"ZONEINFO", row.zoneinfo}}, row.zone);
+    }
+}
+
+TEST(SummaryTime, EmptyZoneinfoReadsRelativeToTheWorkingDirectory) {
+    const ZoneSources zones;
+    const e2e::TempDir directory;
+    const e2e::RunResult result =
+        run_in(directory, {{"TZ", zones.relative_path() + "/Test/Zone"}, {"ZONEINFO", ""}});
+    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-03:30"))
+        << result.out << result.err;
+}
+
+struct Failure {
+    std::string tz;
+    std::string zoneinfo;
+    std::string report;
+};
+
+TEST(SummaryTime, InvalidZoneFoundByNameEndsTheRunBeforeTheSummary) {
+    const ZoneSources zones;
+    const Failure rows[] = {
+        {"Sub", zones / "",
+         "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
+         "Caused by: read (" + (zones / "Sub") + "): Is a directory (IOError)\n"},
+        {"Broken", zones / "",
+         "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
+         "Caused by: End of file reached (IOError)\n"},
+        {"Test/Zone", zones / "commented.zip",
+         "Unhandled exception: Corrupt ZIP file " + (zones / "commented.zip") + " (InvalidZoneData)\n"},
+    };
+    for (const Failure& row : rows) {
+        const e2e::TempDir directory;
+        const e2e::RunResult result = run_in(directory, {{"TZ", row.tz}, {"ZONEINFO", row.zoneinfo}});
+        EXPECT_EQ(result.out, description) << row.tz;
+        EXPECT_EQ(result.err, row.report) << row.tz;
+        EXPECT_EQ(result.status, 1) << row.tz;
+    }
+}
+
+// /etc/localtime replaced by a bind mount in a mount namespace of the run's own.
+std::vector<std::string> with_system_zone_file(const std::string& file) {
+    return {"unshare", "--mount", "--propagation", "private",
+            "sh",      "-c",      "mount --bind '" + file + "' /etc/localtime && exec \"$0\" \"$@\""};
+}
+
+TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
+    if (!e2e::running_as_root()) GTEST_SKIP() << "needs root for a mount namespace";
+    struct stat status;
+    if (::stat("/etc/localtime", &status) != 0) GTEST_SKIP() << "no /etc/localtime to mount over";
+    const e2e::TempDir zones;
+    const std::string utc_file = data::fixed_zone(0, "UTC", "UTC0");
+    const struct {
+        std::string name, bytes, zone;
+    } rows[] = {
+        {"utc", utc_file, "+00:00"},
+        {"kolkata", e2e::read_file("/usr/share/zoneinfo/Asia/Kolkata"), "+05:30"},
+        {"random", "\x8f\x01zq\xff\x10 random bytes", "UTC"},
+        {"cut", utc_file.substr(0, utc_file.size() / 2), "UTC"},
+        {"empty", "", "UTC"},
+    };
+    for (const auto& row : rows) {
+        e2e::write_file(zones / row.name, row.bytes);
+        const e2e::TempDir directory;
+        const e2e::RunResult result = run_in(directory, {{"TZ", std::nullopt}}, with_system_zone_file(zones / row.name));
+        EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), row.zone))
+            << row.name << ": " << result.out << result.err;
+        EXPECT_EQ(result.status, 0) << row.name;
+    }
+    // With "TZ" set, the damaged file is never read.
+    const e2e::TempDir directory;
+    const e2e::RunResult result = run_in(directory, {{"TZ", "UTC"}}, with_system_zone_file(zones / "random"));
+    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << result.out;
+}
+
+TEST(Summary, ExactBytesWithColourOff) {
+    const e2e::TempDir directory;
+    const e2e::RunResult result = run_in(directory, {{"TZ", "UTC"}});
+    EXPECT_EQ(with_time_masked(result.out), description + "-- YYYY-MM-DD hh:mm:ss UTC\n-- source: " + directory.path() +
+                                                "\n-- destination: " + directory.path() +
+                                                "\n-- mode: month\n-- operation: copy\n-- dry run: true\n"
+                                                "-- verbose: false\n" + closing);
+}
+
+TEST(Summary, EveryValueBoldOnATerminal) {
+    const e2e::TempDir directory;
+    e2e::RunOptions options;
+    options.working_directory = directory.path();
+    options.environment = {{"TZ", "EST5"}};
+    options.standard_output = e2e::Sink::terminal;
+    options.standard_error = e2e::Sink::terminal;
+    const e2e::RunResult result = e2e::run_calvane(options);
+    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-05:00", true))
+        << result.out;
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(Summary, PlainOnATerminalWhenTheEnvironmentSaysSo) {
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"NO_COLOR", "1"}, {"TERM", "dumb"}}) {
+        const e2e::TempDir directory;
+        e2e::RunOptions options;
+        options.working_directory = directory.path();
+        options.environment = {{"TZ", "UTC"}, {name, value}};
+        options.standard_output = e2e::Sink::terminal;
+        options.standard_error = e2e::Sink::terminal;
+        const e2e::RunResult result = e2e::run_calvane(options);
+        EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << name;
+    }
+}
+
+}  // namespace
