@@ -10,6 +10,7 @@
 
 #include "support/directory_listing.h"
 #include "support/errors.h"
+#include "support/file_status.h"
 #include "support/file_ops.h"
 #include "support/paths.h"
 
@@ -59,10 +60,8 @@ private:
 }  // namespace
 
 bool is_symlink(const std::string& path) {
-    struct stat status;
-    if (::lstat(path.c_str(), &status) == 0) return S_ISLNK(status.st_mode);
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw FileError("Unable to get file info", errno, path);
+    const std::optional<struct stat> status = status_of_link(path);
+    return status && S_ISLNK(status->st_mode);
 }
 
 void move_entry(const std::string& source, const std::string& destination) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/errors.h"
+#include "support/file_status.h"
 #include "support/paths.h"
 
 namespace support {
@@ -19,14 +20,6 @@ namespace {
 constexpr std::size_t chunk_size = 32768;
 constexpr mode_t permission_mask = 0777;
 constexpr mode_t new_directory_mode = 0777;
-
-// A status query that follows links; none when nothing is there.
-std::optional<struct stat> status_following_links(const std::string& path) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0) return status;
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw FileError("Unable to get file info", errno, path);
-}
 
 void make_directory(const std::string& path) {
     if (::mkdir(path.c_str(), new_directory_mode) != 0) throw FileError("Unable to create directory", errno, path);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/file_status.h"
 #include "support/paths.h"
 
 namespace support {
@@ -45,14 +46,6 @@ std::optional<std::string_view> environment_value(const char* name) {
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 bool readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
-// The status of a path following links; none when nothing is there.
-std::optional<struct stat> status_of(const std::string& path) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0) return status;
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw FileError("Unable to get file info", errno, path);
-}
-
 void require_status(const std::string& path) {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) throw FileError("Unable to get file info", errno, path);
@@ -61,7 +54,7 @@ void require_status(const std::string& path) {
 ZoneReference shared(TimeZone zone) { return std::make_shared<const TimeZone>(std::move(zone)); }
 
 bool is_readable_regular_file(const std::string& path) {
-    const std::optional<struct stat> status = status_of(path);
+    const std::optional<struct stat> status = status_following_links(path);
     return status && S_ISREG(status->st_mode) && readable(path);
 }
 

@@ -8,18 +8,11 @@
 #include <unistd.h>
 
 #include "support/errors.h"
+#include "support/file_status.h"
 
 namespace support {
 
 namespace {
-
-// Status of a path following links; false when nothing is there.
-bool status_of(const char* path, struct stat& status) {
-    if (::stat(path, &status) == 0) return true;
-    const int error_number = errno;
-    if (error_number == ENOENT || error_number == ENOTDIR) return false;
-    throw FileError("Unable to get file info", error_number, path);
-}
 
 std::string working_directory() {
     std::unique_ptr<char, decltype(&std::free)> buffer(::getcwd(nullptr, 0), &std::free);
@@ -35,10 +28,10 @@ std::string working_directory() {
 std::string current_directory() {
     const char* pwd = std::getenv("PWD");
     if (pwd && pwd[0] == '/') {
-        struct stat named, dot;
-        if (status_of(pwd, named) && status_of(".", dot) && named.st_dev == dot.st_dev &&
-            named.st_ino == dot.st_ino)
-            return pwd;
+        // "." is asked only once "PWD" has an answer.
+        const std::optional<struct stat> named = status_following_links(pwd);
+        const std::optional<struct stat> dot = named ? status_following_links(".") : std::nullopt;
+        if (dot && named->st_dev == dot->st_dev && named->st_ino == dot->st_ino) return pwd;
     }
     return working_directory();
 }

@@ -1,0 +1,32 @@
+#include "support/file_status.h"
+
+#include <cerrno>
+
+#include "support/errors.h"
+
+namespace support {
+
+namespace {
+
+std::optional<struct stat> answer(int result, const struct stat& status, const std::string& path) {
+    if (result == 0) return status;
+    const int error_number = errno;
+    if (error_number == ENOENT || error_number == ENOTDIR) return std::nullopt;
+    throw FileError("Unable to get file info", error_number, path);
+}
+
+}  // namespace
+
+std::optional<struct stat> status_following_links(const std::string& path) {
+    struct stat status;
+    const int result = ::stat(path.c_str(), &status);
+    return answer(result, status, path);
+}
+
+std::optional<struct stat> status_of_link(const std::string& path) {
+    struct stat status;
+    const int result = ::lstat(path.c_str(), &status);
+    return answer(result, status, path);
+}
+
+}  // namespace support
