@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "support/errors.h"
@@ -301,6 +302,41 @@ TEST(ErrorReport, ReportThatCannotBeWrittenFallsBackToDescriptorTwo) {
     EXPECT_EQ(read_all(::fileno(out_file)), "");
     EXPECT_EQ(out.pending(), 2u);
     std::fclose(out_file);
+}
+
+// On a terminal the dots were written at once; the report starts right
+// after them, on the same line.
+TEST(ErrorReport, OnATerminalTheReportFollowsTheDotsOnTheirLine) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios modes;
+    ::tcgetattr(slave, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(slave, TCSANOW, &modes);
+    {
+        Stream out = Stream::on_descriptor(slave, "standard output");
+        Stream err = Stream::on_descriptor(slave, "standard error");
+        ASSERT_TRUE(out.is_terminal() && err.is_terminal());
+        out.write(".");
+        out.write(".");
+        const std::exception_ptr error =
+            std::make_exception_ptr(support::FileError("Error reading directory entries", EIO, "/s"));
+        EXPECT_EQ(support::end_after_error(error, out, err), 1);
+        ::close(out.descriptor());
+        ::close(err.descriptor());
+    }
+    ::close(slave);
+    const std::string expected =
+        "..Unhandled exception: Error reading directory entries: '/s': Input/output error (FileError)\n";
+    std::string got;
+    char buffer[256];
+    while (got.size() < expected.size()) {
+        const ssize_t read = ::read(master, buffer, sizeof buffer);
+        if (read <= 0) break;
+        got.append(buffer, static_cast<size_t>(read));
+    }
+    EXPECT_EQ(got, expected);
+    ::close(master);
 }
 
 std::string report_of(const std::exception_ptr& error) {
