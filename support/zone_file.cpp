@@ -192,11 +192,9 @@ Header read_header(ZoneDataReader& reader, std::optional<char> first_version = s
             big_endian_32(counts.data() + 20)};
 }
 
-std::vector<LocalTimeType> read_types(ZoneDataReader& reader, const Header& header) {
-    const std::string records = reader.block(header.types * 6);
-    const std::string abbreviations = reader.block(header.abbreviation_bytes);
+std::vector<LocalTimeType> build_types(const std::string& records, const std::string& abbreviations) {
     std::vector<LocalTimeType> types;
-    types.reserve(static_cast<std::size_t>(header.types));
+    types.reserve(records.size() / 6);
     for (std::size_t at = 0; at < records.size(); at += 6) {
         const auto abbreviation_index = static_cast<unsigned char>(records[at + 5]);
         if (abbreviation_index >= abbreviations.size()) throw InvalidZoneData();
@@ -215,8 +213,10 @@ struct ZoneData {
 ZoneData read_data_blocks(ZoneDataReader& reader, const Header& header, std::size_t time_size) {
     const std::string times = reader.block(header.transitions * time_size);
     const std::string indexes = reader.block(header.transitions);
-    ZoneData data{read_types(reader, header), {}};
+    const std::string records = reader.block(header.types * 6);
+    const std::string abbreviations = reader.block(header.abbreviation_bytes);
     reader.skip(header.leap_seconds * (time_size + 4) + header.standard_indicators + header.ut_indicators);
+    ZoneData data{build_types(records, abbreviations), {}};
     data.transitions.reserve(indexes.size());
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         const auto type_index = static_cast<std::uint8_t>(indexes[i]);

@@ -305,6 +305,25 @@ TEST(ReadZoneFile, EarlyEndIsTheCause) {
     }
 }
 
+// Every block is read before any is taken apart: data that ends in the
+// leap-second records is an early end even when an index is also wrong.
+TEST(ReadZoneFile, BlocksAreReadWholeBeforeTheTypesAreBuilt) {
+    for (const char version : {'\0', '2'}) {
+        data::Tzif zone = two_transitions(version);
+        zone.types[1].abbreviation_index = 8;
+        zone.leap_seconds = 2;
+        const std::string bytes = data::tzif(zone);
+        const std::size_t cut = version == '\0' ? bytes.size() - 3 : bytes.size() - zone.tail.size() - 3;
+        try {
+            support::read_zone_file("Z", bytes.substr(0, cut));
+            ADD_FAILURE() << "read version " << +version;
+        } catch (const InvalidZoneData& error) {
+            EXPECT_EQ(error.message(), support::malformed_zone_message) << +version;
+            EXPECT_EQ(cause_message(error), "End of file reached") << +version;
+        }
+    }
+}
+
 TEST(ReadZoneFile, ReadErrorIsTheCause) {
     support::FileStream directory("/tmp");
     try {
