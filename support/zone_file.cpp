@@ -54,12 +54,20 @@ std::size_t TimeZone::first_type_index() const {
 
 // Bisection for an instant from the first transition on and before the
 // last one: the transition before the first one later than the instant.
+// Written out rather than std::upper_bound, whose precondition (sorted
+// instants) zone data need not meet.
 TimeZone::Answer TimeZone::search_transitions(std::int64_t instant) const {
-    const auto later = std::upper_bound(transitions_.begin(), transitions_.end(), instant,
-                                        [](std::int64_t t, const Transition& transition) { return t < transition.instant; });
-    const auto in_force = later == transitions_.begin() ? later : later - 1;
-    const std::int64_t next = later == transitions_.end() ? latest : later->instant - 1;
-    return {in_force->type_index, in_force->instant, next};
+    std::size_t low = 0, high = transitions_.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (instant < transitions_[middle].instant)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    const Transition& in_force = transitions_[low == 0 ? 0 : low - 1];
+    const std::int64_t next = low == transitions_.size() ? latest : transitions_[low].instant - 1;
+    return {in_force.type_index, in_force.instant, next};
 }
 
 TimeZone::Answer TimeZone::search(std::int64_t instant) const {

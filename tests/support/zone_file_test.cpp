@@ -391,6 +391,17 @@ TEST(TimeZone, RefusesIndexesThatNameNoType) {
     EXPECT_THROW(TimeZone("Z", {{"A", 0, false}}, {{0, 1}}, std::nullopt), InvalidZoneData);
 }
 
+// Transitions are taken in the order stored, unsorted ones too: the
+// bisection's answer, not the transition with the latest instant before.
+TEST(ZoneTypeAt, UnsortedTransitionsAreBisectedAsStored) {
+    const std::vector<LocalTimeType> types = {{"A", 1, false}, {"B", 2, false}, {"C", 3, false}, {"D", 4, false}};
+    const TimeZone zone("Z", types, {{1000, 0}, {5000, 1}, {3000, 2}, {7000, 3}}, std::nullopt);
+    EXPECT_EQ(support::zone_type_at(zone, 999).abbreviation, "A");  // before the first: the first type
+    EXPECT_EQ(support::zone_type_at(zone, 6000).abbreviation, "C");
+    EXPECT_EQ(support::zone_type_at(zone, 2000).abbreviation, "A");
+    EXPECT_EQ(support::zone_type_at(zone, 7000).abbreviation, "D");
+}
+
 // The remembered answer never changes an answer: a zone asked in a random
 // order agrees with a fresh zone asked once per instant.
 TEST(ZoneTypeAt, RememberedAnswerAgreesWithAFreshSearch) {
