@@ -54,12 +54,20 @@ std::size_t TimeZone::first_type_index() const {
 
 // Bisection for an instant from the first transition on and before the
 // last one: the transition before the first one later than the instant.
+// Written out rather than std::upper_bound, whose precondition (sorted
+// instants) zone data need not meet.
 TimeZone::Answer TimeZone::search_transitions(std::int64_t instant) const {
-    const auto later = std::upper_bound(transitions_.begin(), transitions_.end(), instant,
-                                        [](std::int64_t t, const Transition& transition) { return t < transition.instant; });
-    const auto in_force = later == transitions_.begin() ? later : later - 1;
-    const std::int64_t next = later == transitions_.end() ? latest : later->instant - 1;
-    return {in_force->type_index, in_force->instant, next};
+    std::size_t low = 0, high = transitions_.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (instant < transitions_[middle].instant)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    const Transition& in_force = transitions_[low == 0 ? 0 : low - 1];
+    const std::int64_t next = low == transitions_.size() ? latest : transitions_[low].instant - 1;
+    return {in_force.type_index, in_force.instant, next};
 }
 
 TimeZone::Answer TimeZone::search(std::int64_t instant) const {
@@ -192,11 +200,9 @@ Header read_header(ZoneDataReader& reader, std::optional<char> first_version = s
             big_endian_32(counts.data() + 20)};
 }
 
-std::vector<LocalTimeType> read_types(ZoneDataReader& reader, const Header& header) {
-    const std::string records = reader.block(header.types * 6);
-    const std::string abbreviations = reader.block(header.abbreviation_bytes);
+std::vector<LocalTimeType> build_types(const std::string& records, const std::string& abbreviations) {
     std::vector<LocalTimeType> types;
-    types.reserve(static_cast<std::size_t>(header.types));
+    types.reserve(records.size() / 6);
     for (std::size_t at = 0; at < records.size(); at += 6) {
         const auto abbreviation_index = static_cast<unsigned char>(records[at + 5]);
         if (abbreviation_index >= abbreviations.size()) throw InvalidZoneData();
@@ -215,8 +221,10 @@ struct ZoneData {
 ZoneData read_data_blocks(ZoneDataReader& reader, const Header& header, std::size_t time_size) {
     const std::string times = reader.block(header.transitions * time_size);
     const std::string indexes = reader.block(header.transitions);
-    ZoneData data{read_types(reader, header), {}};
+    const std::string records = reader.block(header.types * 6);
+    const std::string abbreviations = reader.block(header.abbreviation_bytes);
     reader.skip(header.leap_seconds * (time_size + 4) + header.standard_indicators + header.ut_indicators);
+    ZoneData data{build_types(records, abbreviations), {}};
     data.transitions.reserve(indexes.size());
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         const auto type_index = static_cast<std::uint8_t>(indexes[i]);

@@ -254,9 +254,11 @@ RulePeriod period_in_first_cycle(const std::vector<LocalTimeType>& types, const 
         if (inside || attempt == 1) {
             RulePeriod period = period_in_year(rule, changes, year_begin, year_end, instant);
             if (attempt == 1) return {period.type_index, instant, instant};
-            // Instants of the same UTC year start their search with this year too.
-            period.first = std::max(period.first, unix_seconds_of(utc_year, 1, 1));
-            period.last = std::min(period.last, unix_seconds_of(utc_year + 1, 1, 1) - 1);
+            // The answer is the same only for instants that take the same way:
+            // within this UTC year and within this local year. A change may
+            // lie outside the local year, and then its stretch is cut there.
+            period.first = std::max({period.first, year_begin, unix_seconds_of(utc_year, 1, 1)});
+            period.last = std::min({period.last, year_end - 1, unix_seconds_of(utc_year + 1, 1, 1) - 1});
             return period;
         }
         year += instant < year_begin ? -1 : 1;

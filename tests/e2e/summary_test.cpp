@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -217,6 +218,24 @@ TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
     const e2e::TempDir directory;
     const e2e::RunResult result = run_in(directory, {{"TZ", "UTC"}}, with_system_zone_file(zones / "random"));
     EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << result.out;
+}
+
+// A status query of /etc/localtime that fails otherwise than "not there"
+// ends the run: here a loop of links, in an /etc of the run's own.
+TEST(SummaryTime, SystemZoneFileThatCannotBeQueriedEndsTheRun) {
+    if (!e2e::running_as_root()) GTEST_SKIP() << "needs root for a mount namespace";
+    const e2e::TempDir etc;
+    ASSERT_EQ(::symlink("localtime", (etc / "localtime").c_str()), 0);
+    const e2e::TempDir directory;
+    const e2e::RunResult result =
+        run_in(directory, {{"TZ", std::nullopt}},
+               {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                "mount --bind '" + etc.path() + "' /etc && exec \"$0\" \"$@\""});
+    EXPECT_EQ(result.out, description);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+              "Unhandled exception: Unable to get file info: '/etc/localtime': Too many levels of symbolic links "
+              "(FileError)\n");
+    EXPECT_EQ(result.status, 1);
 }
 
 TEST(Summary, ExactBytesWithColourOff) {

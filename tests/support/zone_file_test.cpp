@@ -305,6 +305,25 @@ TEST(ReadZoneFile, EarlyEndIsTheCause) {
     }
 }
 
+// Every block is read before any is taken apart: data that ends in the
+// leap-second records is an early end even when an index is also wrong.
+TEST(ReadZoneFile, BlocksAreReadWholeBeforeTheTypesAreBuilt) {
+    for (const char version : {'\0', '2'}) {
+        data::Tzif zone = two_transitions(version);
+        zone.types[1].abbreviation_index = 8;
+        zone.leap_seconds = 2;
+        const std::string bytes = data::tzif(zone);
+        const std::size_t cut = version == '\0' ? bytes.size() - 3 : bytes.size() - zone.tail.size() - 3;
+        try {
+            support::read_zone_file("Z", bytes.substr(0, cut));
+            ADD_FAILURE() << "read version " << +version;
+        } catch (const InvalidZoneData& error) {
+            EXPECT_EQ(error.message(), support::malformed_zone_message) << +version;
+            EXPECT_EQ(cause_message(error), "End of file reached") << +version;
+        }
+    }
+}
+
 TEST(ReadZoneFile, ReadErrorIsTheCause) {
     support::FileStream directory("/tmp");
     try {
@@ -370,6 +389,17 @@ TEST(TimeZone, EqualityComparesNameTypesAndTransitions) {
 TEST(TimeZone, RefusesIndexesThatNameNoType) {
     EXPECT_THROW(TimeZone("Z", {}, {}, std::nullopt), InvalidZoneData);
     EXPECT_THROW(TimeZone("Z", {{"A", 0, false}}, {{0, 1}}, std::nullopt), InvalidZoneData);
+}
+
+// Transitions are taken in the order stored, unsorted ones too: the
+// bisection's answer, not the transition with the latest instant before.
+TEST(ZoneTypeAt, UnsortedTransitionsAreBisectedAsStored) {
+    const std::vector<LocalTimeType> types = {{"A", 1, false}, {"B", 2, false}, {"C", 3, false}, {"D", 4, false}};
+    const TimeZone zone("Z", types, {{1000, 0}, {5000, 1}, {3000, 2}, {7000, 3}}, std::nullopt);
+    EXPECT_EQ(support::zone_type_at(zone, 999).abbreviation, "A");  // before the first: the first type
+    EXPECT_EQ(support::zone_type_at(zone, 6000).abbreviation, "C");
+    EXPECT_EQ(support::zone_type_at(zone, 2000).abbreviation, "A");
+    EXPECT_EQ(support::zone_type_at(zone, 7000).abbreviation, "D");
 }
 
 // The remembered answer never changes an answer: a zone asked in a random

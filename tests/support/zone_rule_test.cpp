@@ -204,7 +204,9 @@ TEST(RuleTypeAt, TypeAtInstants) {
 // holds at both of its ends.
 TEST(RulePeriodAt, RangeHoldsTheSameAnswer) {
     for (const char* text : {"EST5EDT,M3.2.0,M11.1.0", "AEST-10AEDT,M10.1.0,M4.1.0/3", "AAA0BBB,59/0,60/0",
-                             "AAA3BBB,M3.2.0/-100,M3.3.0/100"}) {
+                             "AAA3BBB,M3.2.0/-100,M3.3.0/100",
+                             // Changes beyond the local year's ends, east and west of UTC.
+                             "XXX-12YYY,J365/167,7", "XXX12YYY,J1/-167,300"}) {
         std::vector<LocalTimeType> types;
         const std::optional<support::ZoneRule> rule = support::parse_zone_rule(text, types, true);
         ASSERT_TRUE(rule) << text;
