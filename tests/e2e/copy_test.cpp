@@ -152,18 +152,27 @@ TEST(Copy, DanglingLinkFailsAndCreatesNoFile) {
     EXPECT_EQ(e2e::list_directory(target / "2009/2"), Names{});
 }
 
-// A grouping directory that is the source directory itself, and a hard link.
+// A grouping directory that is the source directory itself, a hard link, and
+// a destination that is a link to the source.
 TEST(Copy, NeverEmptiesAFileByCopyingItOntoItself) {
     TempDir source, target;
     const std::string content = pattern_bytes(50000);
     e2e::write_file(source / "1234567890_a", content);
     e2e::write_file(source / "1300000000_b", "hard");
+    e2e::write_file(source / "1300000001_c", "linked");
     e2e::make_directory(target / "2009");
     make_link(source.path(), target / "2009/2");
     e2e::make_levels(target.path(), "2011/3");
     ASSERT_EQ(::link((source / "1300000000_b").c_str(), (target / "2011/3/1300000000_b").c_str()), 0);
+    make_link(source / "1300000001_c", target / "2011/3/1300000001_c");
     const e2e::RunResult result = copy({}, source, target);
     const std::string same = "': Source and destination are the same file";
+    EXPECT_NE(result.out.find(failure_line(source / "1300000001_c", "Error copying file: '" + source / "1300000001_c" +
+                                                                        "' -> '" + target / "2011/3/1300000001_c" +
+                                                                        same)),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(e2e::read_file(source / "1300000001_c"), "linked");
     EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error copying file: '" + source / "1234567890_a" +
                                                                         "' -> '" + target / "2009/2/1234567890_a" +
                                                                         same)),

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,7 +146,8 @@ TEST(CopyFile, DestinationThatIsADirectoryCannotBeOpened) {
     EXPECT_EQ(error.kind, FileErrorKind::other);
 }
 
-// The same file reached as itself, through a hard link and through a linked directory.
+// The same file reached as itself, through a hard link, through a linked
+// directory and through a link that names it.
 TEST(CopyFile, RefusesToCopyAFileOntoItself) {
     Directory root;
     const std::string content = scratch::pattern_bytes(40000);
@@ -152,7 +155,9 @@ TEST(CopyFile, RefusesToCopyAFileOntoItself) {
     scratch::write_file(root / "dir/file", content, 0640);
     ASSERT_EQ(::link((root / "dir/file").c_str(), (root / "hard").c_str()), 0);
     scratch::make_link(root / "dir", root / "linked");
-    for (const std::string& destination : {root / "dir/file", root / "hard", root / "linked/file"}) {
+    scratch::make_link(root / "dir/file", root / "link-to-file");
+    for (const std::string& destination :
+         {root / "dir/file", root / "hard", root / "linked/file", root / "link-to-file"}) {
         const scratch::Raised error = raised_by([&] { support::copy_file(root / "dir/file", destination); });
         EXPECT_EQ(error.message, "Error copying file: '" + root / "dir/file" + "' -> '" + destination +
                                      "': Source and destination are the same file");
@@ -194,6 +199,50 @@ TEST(CopyFile, FullDiskIsAWriteError) {
     scratch::write_file(root / "big", scratch::pattern_bytes(2 * 1024 * 1024));
     const scratch::Raised error = raised_by([&] { support::copy_file(root / "big", root / "disk/big"); });
     EXPECT_EQ(error.message, "write (" + root / "disk/big" + "): No space left on device");
+}
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (!listing) throw std::runtime_error("opendir /proc/self/fd");
+    while (::readdir(listing)) ++count;
+    ::closedir(listing);
+    return count;
+}
+
+// Every way out of a copy, the good one included, leaves no descriptor open.
+TEST(CopyFile, ClosesBothFilesOnEveryWayOut) {
+    Directory root;
+    scratch::write_file(root / "file", scratch::pattern_bytes(70000));
+    scratch::make_directory(root / "dir");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+    const struct {
+        const char* source;
+        const char* destination;
+        const char* failure;  // the start of the message, or "" for none
+    } cases[] = {
+        {"missing", "copy", "Error opening file with mode 'r'"},
+        {"dir", "copy", "read ("},
+        {"fifo", "copy", "read ("},
+        {"file", "file", "Error copying file"},
+        {"file", "dir", "Error opening file with mode 'wb'"},
+        {"file", "missing/copy", "Error opening file with mode 'wb'"},
+        {"file", "copy", ""},
+    };
+    for (const auto& row : cases) {
+        const std::size_t before = open_descriptors();
+        const scratch::Raised error =
+            raised_by([&] { support::copy_file(root / row.source, root / row.destination); });
+        EXPECT_TRUE(error.message.starts_with(row.failure)) << error.message;
+        EXPECT_EQ(open_descriptors(), before) << row.source << " -> " << row.destination;
+    }
+    if (::geteuid() != 0) return;  // a full disk needs a tmpfs, which needs root
+    scratch::make_directory(root / "disk");
+    const scratch::SmallDisk disk(root / "disk", "32k");
+    const std::size_t before = open_descriptors();
+    const scratch::Raised error = raised_by([&] { support::copy_file(root / "file", root / "disk/file"); });
+    EXPECT_EQ(error.message, "write (" + root / "disk/file" + "): No space left on device");
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(CopyEntry, DestinationDirectoryReceivesTheCopyInside) {
