@@ -12,18 +12,10 @@ namespace {
 
 using e2e::closing_line;
 using e2e::failure_line;
+using e2e::make_link;
+using e2e::pattern_bytes;
 using e2e::TempDir;
 using Names = std::vector<std::string>;
-
-// Bytes that differ from one position to the next, so that a shifted or
-// repeated chunk shows.
-std::string pattern_bytes(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);
-    return bytes;
-}
-
-void make_link(const std::string& target, const std::string& path) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); }
 
 e2e::RunResult copy(const std::vector<std::string>& options, const TempDir& source, const TempDir& target) {
     std::vector<std::string> arguments = options;
@@ -132,8 +124,7 @@ TEST(Copy, LinkToAFileGivesARegularFile) {
     e2e::write_file(elsewhere / "file", "through the link", 0750);
     make_link(elsewhere / "file", source / "1234567890_link");
     EXPECT_EQ(copy({}, source, target).status, 0);
-    struct stat status;
-    ASSERT_EQ(::lstat((target / "2009/2/1234567890_link").c_str(), &status), 0);
+    const struct stat status = e2e::status_of(target / "2009/2/1234567890_link");
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_link"), "through the link");
     EXPECT_EQ(status.st_mode & 07777, 0750u);

@@ -12,16 +12,9 @@ namespace {
 
 using e2e::closing_line;
 using e2e::failure_line;
+using e2e::make_link;
 using e2e::TempDir;
 using Names = std::vector<std::string>;
-
-void make_link(const std::string& target, const std::string& path) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); }
-
-struct stat link_status(const std::string& path) {
-    struct stat status{};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
 
 e2e::RunResult move(const TempDir& source, const TempDir& target) {
     return e2e::run_calvane({"--yes", "--rename", source.path(), target.path()}, source.path());
@@ -33,12 +26,12 @@ TEST(Move, WithinOneFileSystemRenamesAndKeepsTheInode) {
     e2e::write_file(source / "1234567891_b", "replaces");
     e2e::make_levels(target.path(), "2009/2");
     e2e::write_file(target / "2009/2/1234567891_b", "old");
-    const ino_t inode = link_status(source / "1234567890_a").st_ino;
+    const ino_t inode = e2e::status_of(source / "1234567890_a").st_ino;
     const e2e::RunResult result = move(source, target);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(e2e::list_directory(source.path()), Names{});
-    EXPECT_EQ(link_status(target / "2009/2/1234567890_a").st_ino, inode);
+    EXPECT_EQ(e2e::status_of(target / "2009/2/1234567890_a").st_ino, inode);
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "moved");
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567891_b"), "replaces");
 }
@@ -89,10 +82,10 @@ TEST(Move, AcrossFileSystemsCopiesTheTreeThenRemovesTheSource) {
     EXPECT_EQ(e2e::read_file(moved + "/top"), "top");
     EXPECT_EQ(e2e::permission_bits(moved + "/top"), 0600u);
     EXPECT_EQ(e2e::read_file(moved + "/a/b/deep"), "deep");
-    EXPECT_TRUE(S_ISREG(link_status(moved + "/link-to-file").st_mode));
+    EXPECT_TRUE(S_ISREG(e2e::status_of(moved + "/link-to-file").st_mode));
     EXPECT_EQ(e2e::read_file(moved + "/link-to-file"), "outside file");
     EXPECT_EQ(e2e::permission_bits(moved + "/link-to-file"), 0604u);
-    EXPECT_TRUE(S_ISDIR(link_status(moved + "/link-to-dir").st_mode));
+    EXPECT_TRUE(S_ISDIR(e2e::status_of(moved + "/link-to-dir").st_mode));
     EXPECT_EQ(e2e::read_file(moved + "/link-to-dir/inner"), "outside inner");
     // The source's links were removed as links.
     EXPECT_EQ(e2e::read_file(outside / "file"), "outside file");
