@@ -162,10 +162,7 @@ void refuse_irregular_source(const struct stat& status, const std::string& sourc
 
 // Opening the source itself for writing would empty the only copy of its bytes.
 void refuse_same_file(const struct stat& source_status, const std::string& source, const std::string& destination) {
-    struct stat existing;
-    // A failed query leaves the verdict to the open, which meets the same failure.
-    if (::stat(destination.c_str(), &existing) != 0) return;
-    if (existing.st_dev == source_status.st_dev && existing.st_ino == source_status.st_ino)
+    if (names_file(destination, source_status))
         throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source,
                         destination);
 }

@@ -51,6 +51,25 @@ TEST(Move, FileOntoAnExistingDirectoryChangesNothing) {
     EXPECT_EQ(e2e::list_directory(target / "2009/2/1234567890_a"), Names{});
 }
 
+// A source that links to its own destination: the rename would put the link
+// in the place of the file it names, and the file would be gone.
+TEST(Move, LinkToItsOwnDestinationIsRefusedAndTheFileStays) {
+    TempDir source, target;
+    e2e::make_levels(target.path(), "2009/2");
+    e2e::write_file(target / "2009/2/1234567890_a", "precious", 0640);
+    make_link(target / "2009/2/1234567890_a", source / "1234567890_a");
+    const e2e::RunResult result = move(source, target);
+    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error renaming file: '" + source / "1234567890_a" +
+                                                                        "' -> '" + target / "2009/2/1234567890_a" +
+                                                                        "': Source and destination are the same file")),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(S_ISREG(e2e::status_of(target / "2009/2/1234567890_a").st_mode));
+    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "precious");
+    EXPECT_TRUE(S_ISLNK(e2e::status_of(source / "1234567890_a").st_mode));
+}
+
 TEST(Move, AcrossFileSystemsCopiesTheTreeThenRemovesTheSource) {
     TempDir source, target("/dev/shm"), outside;
     e2e::write_file(outside / "file", "outside file", 0604);

@@ -97,6 +97,35 @@ TEST(MoveEntry, FileOntoADirectoryChangesNothing) {
     EXPECT_EQ(tree(root.path()), (std::vector<std::string>{"/dir/", "/source = stays"}));
 }
 
+// A rename onto the file that the source names once links are followed
+// would put a link in the place of its own target, or leave the source
+// where it was and call it moved: refused, and everything stays.
+TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
+    Directory root;
+    scratch::make_directory(root / "target");
+    scratch::write_file(root / "target/1234567890_a", "precious");
+    scratch::make_link(root / "target/1234567890_a", root / "1234567890_a");
+    scratch::write_file(root / "1234567890_b", "hard");
+    ASSERT_EQ(::link((root / "1234567890_b").c_str(), (root / "target/1234567890_b").c_str()), 0);
+    scratch::make_link(root.path(), root / "linked");
+    const std::vector<std::string> before = tree(root.path());
+    const struct {
+        const char* source;
+        const char* destination;
+    } cases[] = {
+        {"1234567890_a", "target/1234567890_a"},
+        {"1234567890_b", "target/1234567890_b"},
+        {"1234567890_b", "linked/1234567890_b"},
+    };
+    for (const auto& row : cases) {
+        const scratch::Raised error = raised_by([&] { support::move_entry(root / row.source, root / row.destination); });
+        EXPECT_EQ(error.message, "Error renaming file: '" + root / row.source + "' -> '" + root / row.destination +
+                                     "': Source and destination are the same file");
+        EXPECT_EQ(error.kind, FileErrorKind::other);
+        EXPECT_EQ(tree(root.path()), before) << row.source << " -> " << row.destination;
+    }
+}
+
 TEST(MoveEntry, MissingSourceIsNotFound) {
     Directory root;
     const scratch::Raised error = raised_by([&] { support::move_entry(root / "gone", root / "there"); });
