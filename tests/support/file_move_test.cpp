@@ -228,6 +228,21 @@ TEST(MoveEntry, TreeHoldingAFifoFailsAndStaysWhole) {
     EXPECT_TRUE(scratch::exists(source / "tree/fifo"));
 }
 
+// The source goes only after a complete copy: a disk that fills up midway
+// leaves the source as it was.
+TEST(MoveEntry, FullDiskAcrossFileSystemsKeepsTheSourceWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    Directory source, target;
+    const scratch::SmallDisk disk(target.path(), "1m");
+    scratch::make_directory(source / "tree");
+    scratch::write_file(source / "tree/small", "small");
+    scratch::write_file(source / "tree/big", scratch::pattern_bytes(2 * 1024 * 1024));
+    const std::vector<std::string> before = tree(source.path());
+    const scratch::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
+    EXPECT_EQ(error.message, "write (" + target / "tree/big" + "): No space left on device");
+    EXPECT_EQ(tree(source.path()), before);
+}
+
 // A copy into a directory inside its own source meets the directory it made.
 TEST(CopyTree, DestinationInsideTheSourceEnds) {
     Directory root;
