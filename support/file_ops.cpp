@@ -140,7 +140,9 @@ int open_source(const std::string& path) {
 }
 
 int open_destination(const std::string& path, mode_t bits) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits);
+    // Non-blocking from the start too: a FIFO there with no reader fails at
+    // once (ENXIO) instead of stalling the run.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, bits);
     if (descriptor < 0) throw FileError("Error opening file with mode 'wb'", errno, path);
     return descriptor;
 }

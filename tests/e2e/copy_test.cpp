@@ -204,6 +204,26 @@ TEST(Copy, FifoAndDirectorySourcesFailWithoutBlockingOrTouchingTheDestination) {
     EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_fifo"), 0600u);
 }
 
+TEST(Copy, FifoDestinationWithoutAReaderFailsWithoutBlocking) {
+    TempDir source, target;
+    e2e::write_file(source / "1234567890_a", "bytes");
+    e2e::make_levels(target.path(), "2009/2");
+    ASSERT_EQ(::mkfifo((target / "2009/2/1234567890_a").c_str(), 0644), 0);
+    e2e::RunOptions options;
+    options.arguments = {"--yes", source.path(), target.path()};
+    options.working_directory = source.path();
+    options.timeout_seconds = 20;
+    const e2e::RunResult result = e2e::run_calvane(options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error opening file with mode 'wb': '" +
+                                                                        target / "2009/2/1234567890_a" +
+                                                                        "': No such device or address")),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(S_ISFIFO(e2e::status_of(target / "2009/2/1234567890_a").st_mode));
+}
+
 TEST(Copy, FullDiskFailsTheEntryAndTheWalkGoesOn) {
     if (!e2e::running_as_root()) GTEST_SKIP() << "mounting a tmpfs needs root";
     TempDir source, target;

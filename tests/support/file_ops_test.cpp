@@ -191,6 +191,17 @@ TEST(CopyFile, FifoSourceNeitherBlocksNorTouchesTheDestination) {
     EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
 }
 
+// A FIFO at the destination with nobody reading it would stall the run for good.
+TEST(CopyFile, FifoDestinationWithoutAReaderFailsAtOnce) {
+    Directory root;
+    scratch::write_file(root / "source", "bytes");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+    const scratch::Raised error = raised_by([&] { support::copy_file(root / "source", root / "fifo"); });
+    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "fifo" + "': No such device or address");
+    EXPECT_EQ(error.kind, FileErrorKind::other);
+    EXPECT_EQ(scratch::read_file(root / "source"), "bytes");
+}
+
 TEST(CopyFile, FullDiskIsAWriteError) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     Directory root;
