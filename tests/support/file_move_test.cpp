@@ -211,10 +211,12 @@ TEST(MoveEntry, TreeWithALinkToItsOwnAncestorFailsAndStaysWhole) {
     scratch::write_file(source / "tree/sub/file", "keep");
     scratch::make_link("..", source / "tree/sub/up");
     const std::vector<std::string> before = tree(source.path());
+    const std::size_t descriptors = scratch::open_descriptors();
     const scratch::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
     EXPECT_EQ(error.message,
               "Error opening directory: '" + source / "tree/sub/up" + "': Too many levels of symbolic links");
     EXPECT_EQ(tree(source.path()), before);
+    EXPECT_EQ(scratch::open_descriptors(), descriptors);  // every listing on the way down is closed
 }
 
 TEST(MoveEntry, TreeHoldingAFifoFailsAndStaysWhole) {

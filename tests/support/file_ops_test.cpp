@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,15 +210,6 @@ TEST(CopyFile, FullDiskIsAWriteError) {
     EXPECT_EQ(error.message, "write (" + root / "disk/big" + "): No space left on device");
 }
 
-std::size_t open_descriptors() {
-    std::size_t count = 0;
-    DIR* listing = ::opendir("/proc/self/fd");
-    if (!listing) throw std::runtime_error("opendir /proc/self/fd");
-    while (::readdir(listing)) ++count;
-    ::closedir(listing);
-    return count;
-}
-
 // Every way out of a copy, the good one included, leaves no descriptor open.
 TEST(CopyFile, ClosesBothFilesOnEveryWayOut) {
     Directory root;
@@ -241,19 +230,19 @@ TEST(CopyFile, ClosesBothFilesOnEveryWayOut) {
         {"file", "copy", ""},
     };
     for (const auto& row : cases) {
-        const std::size_t before = open_descriptors();
+        const std::size_t before = scratch::open_descriptors();
         const scratch::Raised error =
             raised_by([&] { support::copy_file(root / row.source, root / row.destination); });
         EXPECT_TRUE(error.message.starts_with(row.failure)) << error.message;
-        EXPECT_EQ(open_descriptors(), before) << row.source << " -> " << row.destination;
+        EXPECT_EQ(scratch::open_descriptors(), before) << row.source << " -> " << row.destination;
     }
     if (::geteuid() != 0) return;  // a full disk needs a tmpfs, which needs root
     scratch::make_directory(root / "disk");
     const scratch::SmallDisk disk(root / "disk", "32k");
-    const std::size_t before = open_descriptors();
+    const std::size_t before = scratch::open_descriptors();
     const scratch::Raised error = raised_by([&] { support::copy_file(root / "file", root / "disk/file"); });
     EXPECT_EQ(error.message, "write (" + root / "disk/file" + "): No space left on device");
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(scratch::open_descriptors(), before);
 }
 
 TEST(CopyEntry, DestinationDirectoryReceivesTheCopyInside) {

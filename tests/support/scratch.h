@@ -15,6 +15,7 @@ using fixtures::bits_of;
 using fixtures::exists;
 using fixtures::make_directory;
 using fixtures::make_link;
+using fixtures::open_descriptors;
 using fixtures::pattern_bytes;
 using fixtures::read_file;
 using fixtures::SmallDisk;
