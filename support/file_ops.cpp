@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t chunk_size = 32768;
 constexpr mode_t permission_mask = 0777;
+constexpr mode_t mode_bits_mask = 07777;  // with the set-id and sticky bits
 constexpr mode_t new_directory_mode = 0777;
 
 void make_directory(const std::string& path) {
@@ -170,9 +171,11 @@ void refuse_same_file(const struct stat& source_status, const std::string& sourc
 }
 
 // Fixed before the first byte: a new file whose bits the umask reduced, or
-// an existing file that had other bits.
+// an existing file that had other bits. An existing file's set-user-ID,
+// set-group-ID and sticky bits count as other bits, so that the new bytes
+// never run with the rights of that file's owner.
 void settle_permission_bits(const OpenFile& destination, mode_t bits) {
-    if ((open_file_status(destination).st_mode & permission_mask) == bits) return;
+    if ((open_file_status(destination).st_mode & mode_bits_mask) == bits) return;
     if (::fchmod(destination.descriptor(), bits) != 0)
         throw FileError("Error changing permissions", errno, destination.path());
 }

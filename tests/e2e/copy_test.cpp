@@ -74,14 +74,19 @@ TEST(Copy, FileInTheWayOfTheYearFailsThatEntryOnly) {
     EXPECT_EQ(e2e::read_file(target / "2011/3/1300000000_b"), "goes through");
 }
 
+// The existing file's set-user-ID bit goes with its old content.
 TEST(Copy, ReplacesAnExistingDestinationsContentAndBits) {
     TempDir source, target;
     e2e::write_file(source / "1234567890_a", "short", 0604);
+    e2e::write_file(source / "1234567891_b", "new program", 0755);
     e2e::make_levels(target.path(), "2009/2");
     e2e::write_file(target / "2009/2/1234567890_a", "a much longer old content", 0660);
+    e2e::write_file(target / "2009/2/1234567891_b", "old program", 04755);
     EXPECT_EQ(copy({}, source, target).status, 0);
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "short");
     EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_a"), 0604u);
+    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567891_b"), "new program");
+    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567891_b"), 0755u);
 }
 
 TEST(Copy, DestinationThatIsADirectoryReceivesTheCopyInside) {

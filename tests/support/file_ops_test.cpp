@@ -107,13 +107,21 @@ TEST(CopyFile, PermissionBitsFollowTheSourceAndNotTheUmask) {
     }
 }
 
+// An existing file's set-user-ID, set-group-ID and sticky bits go too: the
+// new bytes must not run with its owner's rights.
 TEST(CopyFile, ReplacesAnExistingFilesContentAndBits) {
     Directory root;
-    scratch::write_file(root / "source", "new", 0640);
-    scratch::write_file(root / "destination", "old and much longer", 0606);
-    support::copy_file(root / "source", root / "destination");
-    EXPECT_EQ(scratch::read_file(root / "destination"), "new");
-    EXPECT_EQ(scratch::bits_of(root / "destination"), 0640u);
+    const struct {
+        mode_t source;
+        mode_t existing;
+    } cases[] = {{0640, 0606}, {0755, 04755}, {0755, 02755}, {0755, 06755}, {0644, 01644}};
+    for (const auto& row : cases) {
+        scratch::write_file(root / "source", "new", row.source);
+        scratch::write_file(root / "destination", "old and much longer", row.existing);
+        support::copy_file(root / "source", root / "destination");
+        EXPECT_EQ(scratch::read_file(root / "destination"), "new");
+        EXPECT_EQ(scratch::bits_of(root / "destination"), row.source) << std::oct << row.existing;
+    }
 }
 
 TEST(CopyFile, LinkSourceGivesARegularFileWithTheTargetsBytesAndBits) {
