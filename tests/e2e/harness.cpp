@@ -191,6 +191,10 @@ std::string failure_line(const std::string& source_path, const std::string& mess
     return "\nFailed to process " + source_path + ": " + message + "\n";
 }
 
+bool has_failure_line(const RunResult& result, const std::string& source_path, const std::string& message) {
+    return result.out.find(failure_line(source_path, message)) != std::string::npos;
+}
+
 std::string closing_line(int processed, int skipped) {
     return "\nDone. " + std::to_string(processed) + " processed, " + std::to_string(skipped) + " skipped.\n";
 }

@@ -72,6 +72,8 @@ using fixtures::write_file;
 
 // The walk's report of an entry whose write failed, as printed without colour.
 std::string failure_line(const std::string& source_path, const std::string& message);
+// Whether standard output holds that failure line somewhere.
+bool has_failure_line(const RunResult& result, const std::string& source_path, const std::string& message);
 // The closing line with its two counts.
 std::string closing_line(int processed, int skipped);
 

@@ -11,7 +11,6 @@
 namespace {
 
 using e2e::closing_line;
-using e2e::failure_line;
 using e2e::make_link;
 using e2e::TempDir;
 using Names = std::vector<std::string>;
@@ -41,10 +40,9 @@ TEST(Move, FileOntoAnExistingDirectoryChangesNothing) {
     e2e::write_file(source / "1234567890_a", "stays");
     e2e::make_levels(target.path(), "2009/2/1234567890_a");
     const e2e::RunResult result = move(source, target);
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error renaming file: '" + source / "1234567890_a" +
-                                                                        "' -> '" + target / "2009/2/1234567890_a" +
-                                                                        "': Is a directory")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_a",
+                                      "Error renaming file: '" + source / "1234567890_a" + "' -> '" +
+                                          target / "2009/2/1234567890_a" + "': Is a directory"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(e2e::read_file(source / "1234567890_a"), "stays");
@@ -59,10 +57,10 @@ TEST(Move, LinkToItsOwnDestinationIsRefusedAndTheFileStays) {
     e2e::write_file(target / "2009/2/1234567890_a", "precious", 0640);
     make_link(target / "2009/2/1234567890_a", source / "1234567890_a");
     const e2e::RunResult result = move(source, target);
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error renaming file: '" + source / "1234567890_a" +
-                                                                        "' -> '" + target / "2009/2/1234567890_a" +
-                                                                        "': Source and destination are the same file")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_a",
+                                      "Error renaming file: '" + source / "1234567890_a" + "' -> '" +
+                                          target / "2009/2/1234567890_a" +
+                                          "': Source and destination are the same file"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(S_ISREG(e2e::status_of(target / "2009/2/1234567890_a").st_mode));
@@ -134,9 +132,8 @@ TEST(Move, TreeWithALinkToItsOwnAncestorFailsAndStaysWhole) {
     options.timeout_seconds = 30;
     const e2e::RunResult result = e2e::run_calvane(options);
     ASSERT_FALSE(result.timed_out);
-    EXPECT_NE(result.out.find(failure_line(tree, "Error opening directory: '" + tree +
-                                                     "/sub/up': Too many levels of symbolic links")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(
+        result, tree, "Error opening directory: '" + tree + "/sub/up': Too many levels of symbolic links"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(e2e::list_directory(tree), Names{"sub"});
@@ -157,9 +154,9 @@ TEST(Move, PermissionRefusedFallsBackToACopyAndKeepsTheSource) {
     options.working_directory = source.path();
     options.user = e2e::nobody;
     const e2e::RunResult result = e2e::run_calvane(options);
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error deleting file: '" + source / "1234567890_a" +
-                                                                        "': Operation not permitted")),
-              std::string::npos)
+    EXPECT_TRUE(
+        e2e::has_failure_line(result, source / "1234567890_a",
+                              "Error deleting file: '" + source / "1234567890_a" + "': Operation not permitted"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(e2e::read_file(source / "1234567890_a"), "guarded");
