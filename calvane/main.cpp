@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     support::setup_standard_streams();
     support::ignore_broken_pipes();
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // A process may be started with no words at all, not even its own name.
+    const std::vector<std::string> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
     return support::finish_run([&] { return calvane::run(arguments); });
 }

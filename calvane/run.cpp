@@ -1,5 +1,6 @@
 #include "calvane/run.h"
 
+#include <limits>
 #include <optional>
 
 #include "calvane/access.h"
@@ -22,10 +23,6 @@ public:
     ArithmeticOverflow() : Error("Arithmetic overflow") {}
     std::string_view kind_name() const noexcept override { return "OverflowError"; }
 };
-
-void increment(std::int32_t& count) {
-    if (__builtin_add_overflow(count, 1, &count)) throw ArithmeticOverflow();
-}
 
 void print_failure(const std::string& source_path, const support::Error& error, Counts& counts) {
     support::puts(support::red("\nFailed to process " + source_path + ": " + error.message()));
@@ -65,14 +62,14 @@ Dated date_of(const std::string& name, const std::string& source_path, Counts& c
 void handle_entry(const Settings& settings, const std::string& name, Counts& counts) {
     const std::string source_path = support::join_path(settings.source_directory, name);
     const Dated dated = date_of(name, source_path, counts);
-    if (dated.failed) return increment(counts.processed);
+    if (dated.failed) return count_one(counts.processed);
     if (!dated.date) {
         if (settings.verbose) {
             std::string line = source_path + " ";
             line += support::yellow("skipped");
             support::puts(line + " (no timestamp found)");
         }
-        return increment(counts.skipped);
+        return count_one(counts.skipped);
     }
 
     const std::string grouping = grouping_directory(settings.target_directory, settings.mode, *dated.date);
@@ -89,10 +86,15 @@ void handle_entry(const Settings& settings, const std::string& name, Counts& cou
             print_failure(source_path, error, counts);
         }
     }
-    increment(counts.processed);
+    count_one(counts.processed);
 }
 
 }  // namespace
+
+void count_one(std::int32_t& count) {
+    if (count == std::numeric_limits<std::int32_t>::max()) throw ArithmeticOverflow();
+    ++count;
+}
 
 Counts walk(const Settings& settings) {
     Counts counts;

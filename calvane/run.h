@@ -19,6 +19,10 @@ struct Counts {
     bool failed = false;
 };
 
+// Grows a count by one; past 2147483647 the error "Arithmetic overflow",
+// which ends the run.
+void count_one(std::int32_t& count);
+
 // Walks the source directory, filing each entry; returns the counts.
 Counts walk(const Settings& settings);
 

@@ -1,8 +1,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "calvane/timestamp.h"
 
-#include <memory>
-#include <mutex>
 
 #include <pcre2.h>
 
@@ -41,31 +39,46 @@ std::string jit_error_name(int error_code) {
 
 bool is_utf8_error(int result) { return result <= PCRE2_ERROR_UTF8_ERR1 && result >= PCRE2_ERROR_UTF8_ERR21; }
 
-struct CompiledPattern {
-    pcre2_code* code = nullptr;
+// The timestamp pattern, compiled with the JIT where the platform has one.
+class CompiledPattern {
+public:
+    explicit CompiledPattern(bool use_jit);
+    ~CompiledPattern() { pcre2_code_free(code_); }
+    CompiledPattern(const CompiledPattern&) = delete;
+    CompiledPattern& operator=(const CompiledPattern&) = delete;
+
+    const pcre2_code* code() const noexcept { return code_; }
+    bool jit() const noexcept { return jit_; }
+
+private:
+    pcre2_code* code_;
+    bool jit_ = false;
 };
+
+CompiledPattern::CompiledPattern(bool use_jit) {
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(timestamp_pattern), PCRE2_ZERO_TERMINATED,
+                          PCRE2_UTF | PCRE2_UCP | PCRE2_DUPNAMES, &error_code, &error_offset, nullptr);
+    if (!code_) throw RegexError("Regex compile error: " + library_message(error_code));
+    if (!use_jit) return;
+    const int jit = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+    if (jit == 0) {
+        jit_ = true;
+    } else if (jit != PCRE2_ERROR_JIT_BADOPTION) {
+        pcre2_code_free(code_);
+        throw RegexError("Regex JIT compile error: " + jit_error_name(jit));
+    }
+}
 
 // Compiled once per run; a second caller waits for the first.
 const CompiledPattern& compiled_pattern() {
-    static CompiledPattern pattern;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        int error_code = 0;
-        PCRE2_SIZE error_offset = 0;
-        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(timestamp_pattern), PCRE2_ZERO_TERMINATED,
-                                         PCRE2_UTF | PCRE2_UCP | PCRE2_DUPNAMES, &error_code, &error_offset, nullptr);
-        if (!code) throw RegexError("Regex compile error: " + library_message(error_code));
-        const int jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-        if (jit != 0 && jit != PCRE2_ERROR_JIT_BADOPTION) {
-            pcre2_code_free(code);
-            throw RegexError("Regex JIT compile error: " + jit_error_name(jit));
-        }
-        pattern.code = code;
-    });
+    static const CompiledPattern pattern(true);
     return pattern;
 }
 
-// The match data block and the JIT stack belong to the calling thread.
+// The match data block, and for a JIT-compiled pattern the JIT stack in a
+// match context, each made on first need and then reused.
 struct MatchState {
     pcre2_match_data* data = nullptr;
     pcre2_jit_stack* stack = nullptr;
@@ -75,22 +88,22 @@ struct MatchState {
         pcre2_jit_stack_free(stack);
         pcre2_match_data_free(data);
     }
+    void prepare(const CompiledPattern& pattern);
 };
 
-MatchState& match_state(const pcre2_code* code) {
-    thread_local MatchState state;
-    if (!state.data) {
-        state.data = pcre2_match_data_create_from_pattern(code, nullptr);
-        if (!state.data) throw RegexError("Error allocating match data");
+void MatchState::prepare(const CompiledPattern& pattern) {
+    if (!data) {
+        data = pcre2_match_data_create_from_pattern(pattern.code(), nullptr);
+        if (!data) throw RegexError("Error allocating match data");
     }
-    if (!state.context) {
-        if (!state.stack) state.stack = pcre2_jit_stack_create(jit_stack_start, jit_stack_limit, nullptr);
-        if (!state.stack) throw RegexError("Error allocating JIT stack");
-        state.context = pcre2_match_context_create(nullptr);
-        if (!state.context) throw RegexError("Error allocating JIT stack");
-        pcre2_jit_stack_assign(state.context, nullptr, state.stack);
-    }
-    return state;
+    // Without the JIT there is no JIT stack to make (where the library has
+    // no JIT at all, it cannot make one).
+    if (!pattern.jit() || context) return;
+    if (!stack) stack = pcre2_jit_stack_create(jit_stack_start, jit_stack_limit, nullptr);
+    if (!stack) throw RegexError("Error allocating JIT stack");
+    context = pcre2_match_context_create(nullptr);
+    if (!context) throw RegexError("Error allocating JIT stack");
+    pcre2_jit_stack_assign(context, nullptr, stack);
 }
 
 // Strict base-10 reading: every character must be an ASCII digit.
@@ -104,12 +117,9 @@ Timestamp read_decimal(std::string_view digits) {
     return value;
 }
 
-}  // namespace
-
-std::optional<Timestamp> parse_timestamp(std::string_view name) {
-    const CompiledPattern& pattern = compiled_pattern();
-    MatchState& state = match_state(pattern.code);
-    const int result = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0,
+std::optional<Timestamp> read_name(const CompiledPattern& pattern, MatchState& state, std::string_view name) {
+    state.prepare(pattern);
+    const int result = pcre2_match(pattern.code(), reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0,
                                    state.data, state.context);
     if (result == PCRE2_ERROR_NOMATCH) return std::nullopt;
     if (result < 0) {
@@ -121,6 +131,25 @@ std::optional<Timestamp> parse_timestamp(std::string_view name) {
     const Timestamp value = read_decimal(name.substr(0, match_end - 1));  // without the "_"
     return value >= millisecond_threshold ? value / 1000 : value;
 }
+
+}  // namespace
+
+std::optional<Timestamp> parse_timestamp(std::string_view name) {
+    // The match state belongs to the calling thread.
+    thread_local MatchState state;
+    return read_name(compiled_pattern(), state, name);
+}
+
+namespace detail {
+
+TrialReading read_with_own_pattern(std::string_view name, bool use_jit) {
+    const CompiledPattern pattern(use_jit);
+    MatchState state;
+    TrialReading reading{read_name(pattern, state, name), pattern.jit(), state.stack != nullptr};
+    return reading;
+}
+
+}  // namespace detail
 
 support::CivilDate utc_date(Timestamp timestamp) {
     // Tested before the shift, which could overflow for values far outside.

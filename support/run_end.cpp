@@ -71,14 +71,7 @@ void write_fallback_report(const std::exception_ptr& failure) {
     }
 }
 
-}  // namespace
-
-void exit_run(int status) { throw RunExit{status}; }
-
-void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
-
-namespace {
-
+// Whether the report could be written.
 bool report_error(const std::exception_ptr& error, Stream& err) {
     try {
         write_report(error, err);
@@ -91,7 +84,9 @@ bool report_error(const std::exception_ptr& error, Stream& err) {
 
 }  // namespace
 
-bool report_error(const std::exception_ptr& error) { return report_error(error, standard_error()); }
+void exit_run(int status) { throw RunExit{status}; }
+
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 int end_after_error(const std::exception_ptr& error, Stream& out, Stream& err) {
     if (report_error(error, err)) flush_both_streams(out, err);

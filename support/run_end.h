@@ -19,14 +19,11 @@ struct RunExit {
 // Ignores SIGPIPE, so that a write to a closed pipe is an ordinary error.
 void ignore_broken_pipes();
 
-// Writes the report of an error that ends the run to standard error:
-// "Unhandled exception: MESSAGE (KIND)" and a "Caused by: " line per cause.
-// When that fails, reports the failure straight to descriptor 2 and returns false.
-bool report_error(const std::exception_ptr& error);
-
 // The end of a run that an error left, on the given streams: the report on
-// `err`, then `out` and `err` flushed with their errors ignored (skipped when
-// the report itself failed, so pending output is then lost). Returns 1.
+// `err` ("Unhandled exception: MESSAGE (KIND)" and a "Caused by: " line per
+// cause), then `out` and `err` flushed with their errors ignored. When the
+// report cannot be written, that failure goes straight to descriptor 2 and
+// nothing is flushed, so pending output is lost. Returns 1.
 int end_after_error(const std::exception_ptr& error, Stream& out, Stream& err);
 
 // Runs the top-level routine and turns its outcome into the exit status:

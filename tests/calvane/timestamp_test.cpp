@@ -87,6 +87,33 @@ TEST(ParseTimestamp, EveryOtherByteOfTheNameIsCheckedToo) {
     EXPECT_THROW(calvane::parse_timestamp("x\xf4\x90\x80\x80"), calvane::InvalidEntryName);
 }
 
+// Where the platform has no JIT the pattern is matched without it, in the
+// same way, and no JIT stack is asked for: a library without JIT cannot make
+// one, so asking would end every run.
+TEST(ParseTimestamp, WithoutTheJitNamesReadTheSame) {
+    for (const NameCase& row : names) {
+        const calvane::detail::TrialReading reading = calvane::detail::read_with_own_pattern(row.name, false);
+        EXPECT_EQ(reading.timestamp, row.timestamp) << row.name;
+        EXPECT_FALSE(reading.jit_compiled) << row.name;
+        EXPECT_FALSE(reading.jit_stack_made) << row.name;
+    }
+    for (const BadName& row : bad_names) {
+        try {
+            calvane::detail::read_with_own_pattern(row.name, false);
+            ADD_FAILURE() << "no error for " << row.name;
+        } catch (const calvane::InvalidEntryName& error) {
+            EXPECT_EQ(error.message(), row.message);
+        }
+    }
+}
+
+TEST(ParseTimestamp, WithTheJitTheMatchGetsItsStack) {
+    const calvane::detail::TrialReading reading = calvane::detail::read_with_own_pattern("1234567890_", true);
+    if (!reading.jit_compiled) GTEST_SKIP() << "no JIT on this platform";
+    EXPECT_EQ(reading.timestamp, 1234567890);
+    EXPECT_TRUE(reading.jit_stack_made);
+}
+
 struct DateCase {
     Timestamp timestamp;
     CivilDate date;

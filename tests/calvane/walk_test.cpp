@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,73 @@ TEST(WalkEntries, DryRunPrintsDotsAndChangesNothing) {
     EXPECT_EQ(counts.processed, 2);
     EXPECT_EQ(counts.skipped, 1);
     EXPECT_EQ(source.names(), (std::vector<std::string>{"1234567890_a", "1234567891_b", "notes.txt"}));
+}
+
+TEST(Counts, GrowingPastTheLargestCountIsAnError) {
+    std::int32_t count = 2147483646;
+    calvane::count_one(count);
+    EXPECT_EQ(count, 2147483647);
+    try {
+        calvane::count_one(count);
+        FAIL() << "no error";
+    } catch (const support::Error& error) {
+        EXPECT_EQ(error.message(), "Arithmetic overflow");
+        EXPECT_EQ(error.kind_name(), "OverflowError");
+    }
+    EXPECT_EQ(count, 2147483647);
+}
+
+// The descriptors this process has open.
+int open_descriptors() {
+    int count = 0;
+    DIR* directory = ::opendir("/proc/self/fd");
+    while (::readdir(directory)) ++count;
+    ::closedir(directory);
+    return count;
+}
+
+// While it lives, descriptor 1 is open for reading only, so every write to
+// standard output fails.
+class UnwritableOutput {
+public:
+    UnwritableOutput() : saved_(::dup(STDOUT_FILENO)) {
+        const int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::dup2(read_only, STDOUT_FILENO);
+        ::close(read_only);
+        support::setup_standard_streams();
+    }
+    ~UnwritableOutput() {
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        support::setup_standard_streams();
+    }
+    UnwritableOutput(const UnwritableOutput&) = delete;
+    UnwritableOutput& operator=(const UnwritableOutput&) = delete;
+
+private:
+    int saved_;
+};
+
+// The listing is closed after the last entry, and when an error that nothing
+// handles (here the progress dot that cannot be written) leaves the walk.
+TEST(WalkEntries, ListingIsClosedOnEveryWayOut) {
+    EntryDirectory source({"1234567890_a", "notes.txt"});
+    const calvane::Settings settings = settings_for(source.path(), "/t", false);
+    {
+        CapturedOutput output;
+        const int before = open_descriptors();
+        calvane::walk(settings);
+        EXPECT_EQ(open_descriptors(), before);
+    }
+    UnwritableOutput output;
+    const int before = open_descriptors();
+    try {
+        calvane::walk(settings);
+        FAIL() << "no error";
+    } catch (const support::IOError& error) {
+        EXPECT_EQ(error.message(), "File not open for writing");
+    }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(WalkEntries, SourceThatIsNoDirectory) {

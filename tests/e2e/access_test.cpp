@@ -18,11 +18,15 @@ e2e::RunResult run_as_nobody(const Words& words, const std::string& working_dire
     return e2e::run_calvane(options);
 }
 
-// The check's message is the last line; the summary may stand before it.
+const std::string description =
+    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+
+// The description line, the settings summary, then the check's message as
+// the last line.
 void expect_stopped_with(const e2e::RunResult& result, const std::string& line, const Words& words) {
     const std::string context = ::testing::PrintToString(words) + "\n" + result.out;
-    EXPECT_TRUE(result.out.ends_with("\n" + line + "\n")) << context;
-    EXPECT_EQ(result.out.find("Done."), std::string::npos) << context;
+    EXPECT_EQ(e2e::without_summary(result.out), description + line + "\n") << context;
+    EXPECT_NE(e2e::without_summary(result.out), result.out) << "no summary before the message\n" << context;
     EXPECT_EQ(result.err, "") << context;
     EXPECT_EQ(result.status, 1) << context;
 }
@@ -91,8 +95,7 @@ TEST_F(AccessCheck, PathIsBoldWithColourOn) {
     options.environment["TERM"] = "xterm";
     // Root fails the read test of a path that does not exist all the same.
     const e2e::RunResult result = e2e::run_calvane(options);
-    EXPECT_TRUE(result.out.ends_with("\n\x1b[1m" + base / "missing" + "\x1b[0m is not readable.\n")) << result.out;
-    EXPECT_EQ(result.status, 1);
+    expect_stopped_with(result, "\x1b[1m" + base / "missing" + "\x1b[0m is not readable.", options.arguments);
 }
 
 // A small tmpfs mounted read-only: even root may not write there, and the test does not depend on dry run.

@@ -25,7 +25,7 @@ const std::string help_text =
 
 TEST(CommandLine, HelpTextBytesAndStatusZero) {
     e2e::TempDir directory;
-    const std::vector<Words> command_lines = {
+    std::vector<Words> command_lines = {
         {"-h"},
         {"--help"},
         {"-v", "-h", "--bogus"},
@@ -35,6 +35,9 @@ TEST(CommandLine, HelpTextBytesAndStatusZero) {
         {"-yv", "a", "-y="},
         {"a", "--YES", "b", "--", "c"},
     };
+    // An invalid word with two directories makes three positional words.
+    for (const std::string word : {"-yv", "--yes=", "--year=x", "-y=", "---y", "- y", "--YES"})
+        command_lines.push_back({"a", word, "b"});
     for (const Words& words : command_lines) {
         const e2e::RunResult result = e2e::run_calvane(words, directory.path());
         EXPECT_EQ(result.out, description + help_text) << ::testing::PrintToString(words);

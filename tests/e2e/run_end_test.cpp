@@ -59,6 +59,19 @@ TEST(RunEnd, ReportOnAStandardErrorThatSharesStandardOutput) {
     EXPECT_EQ(result.status, 1);
 }
 
+// With SIGPIPE ignored the refused report is an ordinary failure: the run
+// still ends with status 1, not by the signal.
+TEST(RunEnd, ReportToABrokenStandardErrorIsLostAndTheStatusIsOne) {
+    e2e::TempDir directory;
+    e2e::RunOptions options;
+    options.arguments = {"-x"};
+    options.working_directory = directory.path();
+    options.standard_error = e2e::Sink::broken_pipe;
+    const e2e::RunResult result = e2e::run_calvane(options);
+    EXPECT_EQ(result.out, "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 TEST(RunEnd, SourceThatIsAFileEndsTheRunWhenItsListingIsOpened) {
     e2e::TempDir base;
     e2e::write_file(base / "file", "");

@@ -25,13 +25,8 @@ TEST(Walk, EmptyDirectoryPrintsClosingLine) {
 
 namespace {
 
-std::string closing(int processed, int skipped) {
-    return "\nDone. " + std::to_string(processed) + " processed, " + std::to_string(skipped) + " skipped.\n";
-}
-
-std::string failure_line(const std::string& source_path, const std::string& message) {
-    return "\nFailed to process " + source_path + ": " + message + "\n";
-}
+using e2e::failure_line;
+const auto closing = e2e::closing_line;
 
 // Takes `line` out of `text` once; false when it is not there.
 bool take_out(std::string& text, const std::string& line) {

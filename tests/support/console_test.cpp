@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "support/errors.h"
@@ -115,6 +117,42 @@ TEST_F(LineFlushedStream, SingleByteIntoAFullBuffer) {
     stream.write(".");
     EXPECT_EQ(pipe.take(), full);
     EXPECT_EQ(stream.pending(), 1u);
+}
+
+// Each row: the pieces that leave bytes pending, one more piece, then what
+// the system received (compared by size and bytes) and what stays pending.
+TEST(LineFlushedStreamEdges, TableOfPieces) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> pending;
+        std::string piece;
+        std::string handed_over;
+        std::size_t left;
+    };
+    const std::string almost(size - 1, 'x');
+    const std::string whole(size, 'x');
+    const Row rows[] = {
+        {"one byte short of the buffer waits", {}, almost, "", size - 1},
+        {"a whole buffer goes straight through", {}, whole, whole, 0},
+        {"a line, then a whole buffer", {".."}, "a\n" + whole, "..a\n" + whole, 0},
+        {"a line, then one byte short", {".."}, "a\n" + almost, "..a\n", size - 1},
+        {"fits the room left exactly", {"."}, almost, "", size},
+        {"one byte too many for the room left", {".."}, almost, "..", size - 1},
+        {"a line break into a full buffer", {almost, "."}, "\n", almost + ".\n", 0},
+        {"a dot into a full buffer", {almost, "."}, ".", almost + ".", 1},
+        {"a text ending with its line break", {".."}, "a\n", "..a\n", 0},
+    };
+    for (const Row& row : rows) {
+        Pipe pipe;
+        Stream stream{pipe.writer(), Stream::Mode::line_flushed, "standard output"};
+        for (const std::string& piece : row.pending) stream.write(piece);
+        ASSERT_EQ(pipe.take().size(), 0u) << row.what;
+        stream.write(row.piece);
+        const std::string handed_over = pipe.take();
+        EXPECT_EQ(handed_over.size(), row.handed_over.size()) << row.what;
+        EXPECT_TRUE(handed_over == row.handed_over) << row.what;
+        EXPECT_EQ(stream.pending(), row.left) << row.what;
+    }
 }
 
 TEST_F(LineFlushedStream, RefusedWriteNamesTheStreamAndKeepsThePendingBytes) {
@@ -226,6 +264,79 @@ TEST(ErrorReport, ReportStandsBeforePendingDots) {
               "Unhandled exception: Error reading directory entries: '/s': Input/output error (FileError)\n..");
     ::close(err.descriptor());
     std::fclose(file);
+}
+
+// Descriptor 2 a file while it lives.
+class ErrorDescriptorOnFile {
+public:
+    ErrorDescriptorOnFile() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+        ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+    ~ErrorDescriptorOnFile() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::fclose(file_);
+    }
+    ErrorDescriptorOnFile(const ErrorDescriptorOnFile&) = delete;
+    ErrorDescriptorOnFile& operator=(const ErrorDescriptorOnFile&) = delete;
+    std::string text() const { return read_all(::fileno(file_)); }
+
+private:
+    std::FILE* file_;
+    int saved_;
+};
+
+// When the report cannot be written, the failure to write it goes straight
+// to descriptor 2, and the bytes pending on standard output are not flushed.
+TEST(ErrorReport, ReportThatCannotBeWrittenFallsBackToDescriptorTwo) {
+    const ErrorDescriptorOnFile descriptor_two;
+    std::FILE* out_file = std::tmpfile();
+    Stream out(::fileno(out_file), Stream::Mode::line_flushed, "standard output");
+    const int closed = ::dup(0);
+    ::close(closed);
+    Stream err = Stream::on_descriptor(closed, "standard error");
+    out.write("..");
+    const std::exception_ptr error = std::make_exception_ptr(support::FileError("Error reading directory entries", EIO, "/s"));
+    EXPECT_EQ(support::end_after_error(error, out, err), 1);
+    EXPECT_EQ(descriptor_two.text(), "Unhandled exception: Closed stream (IOError)\n  (no backtrace)\n");
+    EXPECT_EQ(read_all(::fileno(out_file)), "");
+    EXPECT_EQ(out.pending(), 2u);
+    std::fclose(out_file);
+}
+
+// On a terminal the dots were written at once; the report starts right
+// after them, on the same line.
+TEST(ErrorReport, OnATerminalTheReportFollowsTheDotsOnTheirLine) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios modes;
+    ::tcgetattr(slave, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(slave, TCSANOW, &modes);
+    {
+        Stream out = Stream::on_descriptor(slave, "standard output");
+        Stream err = Stream::on_descriptor(slave, "standard error");
+        ASSERT_TRUE(out.is_terminal() && err.is_terminal());
+        out.write(".");
+        out.write(".");
+        const std::exception_ptr error =
+            std::make_exception_ptr(support::FileError("Error reading directory entries", EIO, "/s"));
+        EXPECT_EQ(support::end_after_error(error, out, err), 1);
+        ::close(out.descriptor());
+        ::close(err.descriptor());
+    }
+    ::close(slave);
+    const std::string expected =
+        "..Unhandled exception: Error reading directory entries: '/s': Input/output error (FileError)\n";
+    std::string got;
+    char buffer[256];
+    while (got.size() < expected.size()) {
+        const ssize_t read = ::read(master, buffer, sizeof buffer);
+        if (read <= 0) break;
+        got.append(buffer, static_cast<size_t>(read));
+    }
+    EXPECT_EQ(got, expected);
+    ::close(master);
 }
 
 std::string report_of(const std::exception_ptr& error) {

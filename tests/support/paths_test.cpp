@@ -115,6 +115,27 @@ TEST_F(CurrentDirectory, PwdUnsetRelativeOrElsewhereFallsBackToTheSystem) {
     EXPECT_EQ(support::current_directory(), directory_);
 }
 
+// The table once more through expand_path itself, run in a real directory
+// ending in /home/u: relative rows land below it, absolute rows ignore it.
+TEST_F(CurrentDirectory, TableOfExpansionsThroughExpandPath) {
+    const std::string home = directory_ + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((home + "/u").c_str(), 0755), 0);
+    ASSERT_EQ(::chdir((home + "/u").c_str()), 0);
+    ::unsetenv("PWD");
+    for (const Expansion& row : expansions) {
+        const std::string written = row.written;
+        const std::string expanded = row.expanded;
+        const bool absolute = written.starts_with("/");
+        if (!absolute && !expanded.starts_with("/home")) continue;  // would climb above the real directory
+        EXPECT_EQ(support::expand_path(written), absolute ? expanded : directory_ + expanded)
+            << "written: '" << row.written << "'";
+    }
+    ASSERT_EQ(::chdir(directory_.c_str()), 0);
+    ::rmdir((home + "/u").c_str());
+    ::rmdir(home.c_str());
+}
+
 TEST_F(CurrentDirectory, RemovedWorkingDirectoryIsAnError) {
     ::unsetenv("PWD");
     ASSERT_EQ(::rmdir(directory_.c_str()), 0);
