@@ -5,7 +5,9 @@
 #include <chrono>
 #include <string>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "support/errors.h"
@@ -195,6 +197,34 @@ TEST(CopyFile, FifoSourceNeitherBlocksNorTouchesTheDestination) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(error.message, "read (" + root / "fifo" + "): Not a regular file");
     EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
+}
+
+// A device is opened and then refused by its type; a socket cannot even be
+// opened. Neither touches the destination.
+TEST(CopyFile, DeviceAndSocketSourcesTouchNoDestination) {
+    Directory root;
+    scratch::write_file(root / "existing", "keep me");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = root / "socket";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        std::string source;
+        std::string message;
+    } cases[] = {
+        {"/dev/zero", "read (/dev/zero): Not a regular file"},
+        {socket_path, "Error opening file with mode 'r': '" + socket_path + "': No such device or address"},
+    };
+    for (const auto& row : cases) {
+        const scratch::Raised error = raised_by([&] { support::copy_file(row.source, root / "existing"); });
+        EXPECT_EQ(error.message, row.message);
+        EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
+    }
+    ::close(listener);
 }
 
 // A FIFO at the destination with nobody reading it would stall the run for good.
