@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t chunk_size = 32768;
 constexpr mode_t permission_mask = 0777;
+constexpr mode_t mode_bits_mask = 07777;  // with the set-id and sticky bits
 constexpr mode_t new_directory_mode = 0777;
 
 void make_directory(const std::string& path) {
@@ -140,7 +141,9 @@ int open_source(const std::string& path) {
 }
 
 int open_destination(const std::string& path, mode_t bits) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits);
+    // Non-blocking from the start too: a FIFO there with no reader fails at
+    // once (ENXIO) instead of stalling the run.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, bits);
     if (descriptor < 0) throw FileError("Error opening file with mode 'wb'", errno, path);
     return descriptor;
 }
@@ -162,18 +165,17 @@ void refuse_irregular_source(const struct stat& status, const std::string& sourc
 
 // Opening the source itself for writing would empty the only copy of its bytes.
 void refuse_same_file(const struct stat& source_status, const std::string& source, const std::string& destination) {
-    struct stat existing;
-    // A failed query leaves the verdict to the open, which meets the same failure.
-    if (::stat(destination.c_str(), &existing) != 0) return;
-    if (existing.st_dev == source_status.st_dev && existing.st_ino == source_status.st_ino)
+    if (names_file(destination, source_status))
         throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source,
                         destination);
 }
 
 // Fixed before the first byte: a new file whose bits the umask reduced, or
-// an existing file that had other bits.
+// an existing file that had other bits. An existing file's set-user-ID,
+// set-group-ID and sticky bits count as other bits, so that the new bytes
+// never run with the rights of that file's owner.
 void settle_permission_bits(const OpenFile& destination, mode_t bits) {
-    if ((open_file_status(destination).st_mode & permission_mask) == bits) return;
+    if ((open_file_status(destination).st_mode & mode_bits_mask) == bits) return;
     if (::fchmod(destination.descriptor(), bits) != 0)
         throw FileError("Error changing permissions", errno, destination.path());
 }

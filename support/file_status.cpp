@@ -29,4 +29,15 @@ std::optional<struct stat> status_of_link(const std::string& path) {
     return answer(result, status, path);
 }
 
+bool names_file(const std::string& path, const struct stat& status) {
+    struct stat other;
+    if (::stat(path.c_str(), &other) != 0) return false;
+    return other.st_dev == status.st_dev && other.st_ino == status.st_ino;
+}
+
+bool name_same_file(const std::string& first, const std::string& second) {
+    struct stat status;
+    return ::stat(first.c_str(), &status) == 0 && names_file(second, status);
+}
+
 }  // namespace support

@@ -13,4 +13,12 @@ std::optional<struct stat> status_following_links(const std::string& path);
 // lstat(2): the path itself, a link not followed.
 std::optional<struct stat> status_of_link(const std::string& path);
 
+// Whether the path, once links are followed, names the file of `status`
+// (same device and inode). A failed query is no match: the call that
+// follows meets the same failure and reports it.
+bool names_file(const std::string& path, const struct stat& status);
+// Whether the two paths name one file once links are followed; a failed
+// query is no match.
+bool name_same_file(const std::string& first, const std::string& second);
+
 }  // namespace support

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <sys/mount.h>
 
 #include "e2e/harness.h"
 
@@ -103,25 +98,10 @@ TEST_F(AccessCheck, PathIsBoldWithColourOn) {
     expect_stopped_with(result, "\x1b[1m" + base / "missing" + "\x1b[0m is not readable.", options.arguments);
 }
 
-// A small tmpfs mounted read-only, unmounted when the object goes.
-class ReadOnlyMount {
-public:
-    explicit ReadOnlyMount(const std::string& mount_point) : mount_point_(mount_point) {
-        if (::mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
-            throw std::runtime_error("mount " + mount_point_ + ": " + std::strerror(errno));
-    }
-    ~ReadOnlyMount() { ::umount2(mount_point_.c_str(), MNT_DETACH); }
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
-
-private:
-    std::string mount_point_;
-};
-
-// Even root may not write there, and the test does not depend on dry run.
+// A small tmpfs mounted read-only: even root may not write there, and the test does not depend on dry run.
 TEST_F(AccessCheck, ReadOnlyFileSystemIsNotWritable) {
     e2e::make_directory(base / "read-only", 0777);
-    const ReadOnlyMount mount(base / "read-only");
+    const e2e::SmallDisk mount(base / "read-only", "1m", e2e::Mount::read_only);
     for (const Words& words : {Words{"readable", "read-only"}, Words{"--yes", "readable", "read-only"}}) {
         expect_stopped_with(e2e::run_calvane(words, base.path()), base / "read-only" + " is not writable.", words);
         expect_stopped_with(run_as_nobody(words, base.path()), base / "read-only" + " is not writable.", words);

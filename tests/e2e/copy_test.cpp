@@ -11,26 +11,21 @@
 namespace {
 
 using e2e::closing_line;
-using e2e::failure_line;
+using e2e::make_link;
+using e2e::pattern_bytes;
 using e2e::TempDir;
 using Names = std::vector<std::string>;
 
-// Bytes that differ from one position to the next, so that a shifted or
-// repeated chunk shows.
-std::string pattern_bytes(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);
-    return bytes;
-}
-
-void make_link(const std::string& target, const std::string& path) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); }
-
-e2e::RunResult copy(const std::vector<std::string>& options, const TempDir& source, const TempDir& target) {
-    std::vector<std::string> arguments = options;
-    arguments.insert(arguments.begin(), "--yes");
-    arguments.push_back(source.path());
-    arguments.push_back(target.path());
-    return e2e::run_calvane(arguments, source.path());
+e2e::RunResult copy(const std::vector<std::string>& options, const TempDir& source, const TempDir& target,
+                    int timeout_seconds = 60) {
+    e2e::RunOptions run;
+    run.arguments = options;
+    run.arguments.insert(run.arguments.begin(), "--yes");
+    run.arguments.push_back(source.path());
+    run.arguments.push_back(target.path());
+    run.working_directory = source.path();
+    run.timeout_seconds = timeout_seconds;
+    return e2e::run_calvane(run);
 }
 
 TEST(Copy, DayModeCreatesEveryLevel) {
@@ -72,9 +67,8 @@ TEST(Copy, FileInTheWayOfTheYearFailsThatEntryOnly) {
     e2e::write_file(source / "1300000000_b", "goes through");
     e2e::write_file(target / "2009", "in the way");
     const e2e::RunResult result = copy({}, source, target);
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a",
-                                           "Unable to create directory: '" + target / "2009" + "': File exists")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_a",
+                                      "Unable to create directory: '" + target / "2009" + "': File exists"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(result.status, 1);
@@ -82,14 +76,19 @@ TEST(Copy, FileInTheWayOfTheYearFailsThatEntryOnly) {
     EXPECT_EQ(e2e::read_file(target / "2011/3/1300000000_b"), "goes through");
 }
 
+// The existing file's set-user-ID bit goes with its old content.
 TEST(Copy, ReplacesAnExistingDestinationsContentAndBits) {
     TempDir source, target;
     e2e::write_file(source / "1234567890_a", "short", 0604);
+    e2e::write_file(source / "1234567891_b", "new program", 0755);
     e2e::make_levels(target.path(), "2009/2");
     e2e::write_file(target / "2009/2/1234567890_a", "a much longer old content", 0660);
+    e2e::write_file(target / "2009/2/1234567891_b", "old program", 04755);
     EXPECT_EQ(copy({}, source, target).status, 0);
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "short");
     EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_a"), 0604u);
+    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567891_b"), "new program");
+    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567891_b"), 0755u);
 }
 
 TEST(Copy, DestinationThatIsADirectoryReceivesTheCopyInside) {
@@ -132,8 +131,7 @@ TEST(Copy, LinkToAFileGivesARegularFile) {
     e2e::write_file(elsewhere / "file", "through the link", 0750);
     make_link(elsewhere / "file", source / "1234567890_link");
     EXPECT_EQ(copy({}, source, target).status, 0);
-    struct stat status;
-    ASSERT_EQ(::lstat((target / "2009/2/1234567890_link").c_str(), &status), 0);
+    const struct stat status = e2e::status_of(target / "2009/2/1234567890_link");
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_link"), "through the link");
     EXPECT_EQ(status.st_mode & 07777, 0750u);
@@ -143,36 +141,41 @@ TEST(Copy, DanglingLinkFailsAndCreatesNoFile) {
     TempDir source, target;
     make_link(source / "missing", source / "1234567890_link");
     const e2e::RunResult result = copy({}, source, target);
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_link",
-                                           "Error opening file with mode 'r': '" + source / "1234567890_link" +
-                                               "': No such file or directory")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(
+        result, source / "1234567890_link",
+        "Error opening file with mode 'r': '" + source / "1234567890_link" + "': No such file or directory"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(e2e::list_directory(target / "2009/2"), Names{});
 }
 
-// A grouping directory that is the source directory itself, and a hard link.
+// A grouping directory that is the source directory itself, a hard link, and
+// a destination that is a link to the source.
 TEST(Copy, NeverEmptiesAFileByCopyingItOntoItself) {
     TempDir source, target;
     const std::string content = pattern_bytes(50000);
     e2e::write_file(source / "1234567890_a", content);
     e2e::write_file(source / "1300000000_b", "hard");
+    e2e::write_file(source / "1300000001_c", "linked");
     e2e::make_directory(target / "2009");
     make_link(source.path(), target / "2009/2");
     e2e::make_levels(target.path(), "2011/3");
     ASSERT_EQ(::link((source / "1300000000_b").c_str(), (target / "2011/3/1300000000_b").c_str()), 0);
+    make_link(source / "1300000001_c", target / "2011/3/1300000001_c");
     const e2e::RunResult result = copy({}, source, target);
     const std::string same = "': Source and destination are the same file";
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error copying file: '" + source / "1234567890_a" +
-                                                                        "' -> '" + target / "2009/2/1234567890_a" +
-                                                                        same)),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(
+        result, source / "1300000001_c",
+        "Error copying file: '" + source / "1300000001_c" + "' -> '" + target / "2011/3/1300000001_c" + same))
         << result.out;
-    EXPECT_NE(result.out.find(failure_line(source / "1300000000_b", "Error copying file: '" + source / "1300000000_b" +
-                                                                        "' -> '" + target / "2011/3/1300000000_b" +
-                                                                        same)),
-              std::string::npos)
+    EXPECT_EQ(e2e::read_file(source / "1300000001_c"), "linked");
+    EXPECT_TRUE(e2e::has_failure_line(
+        result, source / "1234567890_a",
+        "Error copying file: '" + source / "1234567890_a" + "' -> '" + target / "2009/2/1234567890_a" + same))
+        << result.out;
+    EXPECT_TRUE(e2e::has_failure_line(
+        result, source / "1300000000_b",
+        "Error copying file: '" + source / "1300000000_b" + "' -> '" + target / "2011/3/1300000000_b" + same))
         << result.out;
     EXPECT_EQ(e2e::read_file(source / "1234567890_a"), content);
     EXPECT_EQ(e2e::read_file(source / "1300000000_b"), "hard");
@@ -184,24 +187,33 @@ TEST(Copy, FifoAndDirectorySourcesFailWithoutBlockingOrTouchingTheDestination) {
     e2e::make_directory(source / "1234567890_dir");
     e2e::make_levels(target.path(), "2009/2");
     e2e::write_file(target / "2009/2/1234567890_fifo", "keep me", 0600);
-    e2e::RunOptions options;
-    options.arguments = {"--yes", source.path(), target.path()};
-    options.working_directory = source.path();
-    options.timeout_seconds = 20;
-    const e2e::RunResult result = e2e::run_calvane(options);
+    const e2e::RunResult result = copy({}, source, target, 20);
     ASSERT_FALSE(result.timed_out);
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_fifo",
-                                           "read (" + source / "1234567890_fifo" + "): Not a regular file")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_fifo",
+                                      "read (" + source / "1234567890_fifo" + "): Not a regular file"))
         << result.out;
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_dir",
-                                           "read (" + source / "1234567890_dir" + "): Is a directory")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_dir",
+                                      "read (" + source / "1234567890_dir" + "): Is a directory"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(e2e::list_directory(target / "2009/2"), Names{"1234567890_fifo"});
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_fifo"), "keep me");
     EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_fifo"), 0600u);
+}
+
+TEST(Copy, FifoDestinationWithoutAReaderFailsWithoutBlocking) {
+    TempDir source, target;
+    e2e::write_file(source / "1234567890_a", "bytes");
+    e2e::make_levels(target.path(), "2009/2");
+    ASSERT_EQ(::mkfifo((target / "2009/2/1234567890_a").c_str(), 0644), 0);
+    const e2e::RunResult result = copy({}, source, target, 20);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_TRUE(e2e::has_failure_line(
+        result, source / "1234567890_a",
+        "Error opening file with mode 'wb': '" + target / "2009/2/1234567890_a" + "': No such device or address"))
+        << result.out;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(S_ISFIFO(e2e::status_of(target / "2009/2/1234567890_a").st_mode));
 }
 
 TEST(Copy, FullDiskFailsTheEntryAndTheWalkGoesOn) {
@@ -211,9 +223,8 @@ TEST(Copy, FullDiskFailsTheEntryAndTheWalkGoesOn) {
     e2e::write_file(source / "1234567890_big", pattern_bytes(2 * 1024 * 1024));
     e2e::write_file(source / "1300000000_small", "small");
     const e2e::RunResult result = copy({}, source, target);
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_big",
-                                           "write (" + target / "2009/2/1234567890_big" + "): No space left on device")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_big",
+                                      "write (" + target / "2009/2/1234567890_big" + "): No space left on device"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(result.status, 1);

@@ -5,18 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <algorithm>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -193,109 +187,16 @@ RunResult run_calvane(const RunOptions& options) {
     return result;
 }
 
-TempDir::TempDir(const std::string& base) {
-    std::string pattern = base + "/calvane-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) fail("mkdtemp");
-    path_ = pattern;
-    ::chmod(path_.c_str(), 0755);
-}
-
-TempDir::~TempDir() { remove_tree(path_); }
-
-void write_file(const std::string& path, const std::string& content, mode_t mode) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (descriptor < 0) fail("open " + path);
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t written = ::write(descriptor, content.data() + done, content.size() - done);
-        if (written < 0) fail("write " + path);
-        done += static_cast<size_t>(written);
-    }
-    ::fchmod(descriptor, mode);
-    ::close(descriptor);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void make_directory(const std::string& path, mode_t mode) {
-    if (::mkdir(path.c_str(), mode) != 0) fail("mkdir " + path);
-    ::chmod(path.c_str(), mode);
-}
-
-void make_levels(const std::string& root, const std::string& relative) {
-    std::string path = root;
-    std::size_t start = 0;
-    while (start < relative.size()) {
-        const std::size_t slash = std::min(relative.find('/', start), relative.size());
-        path += "/" + relative.substr(start, slash - start);
-        make_directory(path);
-        start = slash + 1;
-    }
-}
-
-bool exists(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-mode_t permission_bits(const std::string& path) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0) fail("stat " + path);
-    return status.st_mode & 07777;
-}
-
-std::vector<std::string> list_directory(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* directory = ::opendir(path.c_str());
-    if (!directory) fail("opendir " + path);
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(directory);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void remove_tree(const std::string& path) {
-    struct stat status;
-    if (::lstat(path.c_str(), &status) != 0) return;
-    if (S_ISDIR(status.st_mode)) {
-        ::chmod(path.c_str(), 0700);
-        if (DIR* directory = ::opendir(path.c_str())) {
-            std::vector<std::string> names;
-            while (const dirent* entry = ::readdir(directory)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            ::closedir(directory);
-            for (const std::string& name : names) remove_tree(path + "/" + name);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
-
 std::string failure_line(const std::string& source_path, const std::string& message) {
     return "\nFailed to process " + source_path + ": " + message + "\n";
+}
+
+bool has_failure_line(const RunResult& result, const std::string& source_path, const std::string& message) {
+    return result.out.find(failure_line(source_path, message)) != std::string::npos;
 }
 
 std::string closing_line(int processed, int skipped) {
     return "\nDone. " + std::to_string(processed) + " processed, " + std::to_string(skipped) + " skipped.\n";
 }
-
-SmallDisk::SmallDisk(const std::string& directory, const std::string& size) : directory_(directory) {
-    const std::string options = "size=" + size;
-    if (::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) != 0) fail("mount tmpfs on " + directory);
-}
-
-SmallDisk::~SmallDisk() { ::umount2(directory_.c_str(), MNT_DETACH); }
 
 }  // namespace e2e

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/files.h"
+
 namespace e2e {
 
 enum class Sink {
@@ -49,50 +51,30 @@ std::string without_summary(const std::string& out);
 
 const char* binary_path();
 bool running_as_root();
-inline constexpr uid_t nobody = 65534;
+using fixtures::nobody;
 
-// A fresh directory (below /tmp unless another base is given), removed with
-// everything in it when the object goes.
-class TempDir {
-public:
-    explicit TempDir(const std::string& base = "/tmp");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
-std::string read_file(const std::string& path);
-void make_directory(const std::string& path, mode_t mode = 0755);
-// `root` joined with each level of `relative` in turn, each made with 0755.
-void make_levels(const std::string& root, const std::string& relative);
-bool exists(const std::string& path);  // lstat: a dangling link exists
-mode_t permission_bits(const std::string& path);  // of the file itself (stat)
-// Every name in a directory, sorted, without "." and "..".
-std::vector<std::string> list_directory(const std::string& path);
-void remove_tree(const std::string& path);
+// Real files and directories: the shared test fixtures.
+using fixtures::exists;
+using fixtures::list_directory;
+using fixtures::make_directory;
+using fixtures::make_levels;
+using fixtures::make_link;
+using fixtures::Mount;
+using fixtures::pattern_bytes;
+using fixtures::permission_bits;
+using fixtures::read_file;
+using fixtures::remove_tree;
+using fixtures::SmallDisk;
+using fixtures::status_of;
+using fixtures::TempDir;
+using fixtures::Umask;
+using fixtures::write_file;
 
 // The walk's report of an entry whose write failed, as printed without colour.
 std::string failure_line(const std::string& source_path, const std::string& message);
+// Whether standard output holds that failure line somewhere.
+bool has_failure_line(const RunResult& result, const std::string& source_path, const std::string& message);
 // The closing line with its two counts.
 std::string closing_line(int processed, int skipped);
-
-// A small tmpfs mounted by root on an existing directory, for a disk that
-// fills up; unmounted when the object goes, also when the test fails.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& directory, const std::string& size);
-    ~SmallDisk();
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-private:
-    std::string directory_;
-};
 
 }  // namespace e2e

@@ -11,17 +11,9 @@
 namespace {
 
 using e2e::closing_line;
-using e2e::failure_line;
+using e2e::make_link;
 using e2e::TempDir;
 using Names = std::vector<std::string>;
-
-void make_link(const std::string& target, const std::string& path) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); }
-
-struct stat link_status(const std::string& path) {
-    struct stat status{};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
 
 e2e::RunResult move(const TempDir& source, const TempDir& target) {
     return e2e::run_calvane({"--yes", "--rename", source.path(), target.path()}, source.path());
@@ -33,12 +25,12 @@ TEST(Move, WithinOneFileSystemRenamesAndKeepsTheInode) {
     e2e::write_file(source / "1234567891_b", "replaces");
     e2e::make_levels(target.path(), "2009/2");
     e2e::write_file(target / "2009/2/1234567891_b", "old");
-    const ino_t inode = link_status(source / "1234567890_a").st_ino;
+    const ino_t inode = e2e::status_of(source / "1234567890_a").st_ino;
     const e2e::RunResult result = move(source, target);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(e2e::list_directory(source.path()), Names{});
-    EXPECT_EQ(link_status(target / "2009/2/1234567890_a").st_ino, inode);
+    EXPECT_EQ(e2e::status_of(target / "2009/2/1234567890_a").st_ino, inode);
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "moved");
     EXPECT_EQ(e2e::read_file(target / "2009/2/1234567891_b"), "replaces");
 }
@@ -48,14 +40,32 @@ TEST(Move, FileOntoAnExistingDirectoryChangesNothing) {
     e2e::write_file(source / "1234567890_a", "stays");
     e2e::make_levels(target.path(), "2009/2/1234567890_a");
     const e2e::RunResult result = move(source, target);
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error renaming file: '" + source / "1234567890_a" +
-                                                                        "' -> '" + target / "2009/2/1234567890_a" +
-                                                                        "': Is a directory")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_a",
+                                      "Error renaming file: '" + source / "1234567890_a" + "' -> '" +
+                                          target / "2009/2/1234567890_a" + "': Is a directory"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(e2e::read_file(source / "1234567890_a"), "stays");
     EXPECT_EQ(e2e::list_directory(target / "2009/2/1234567890_a"), Names{});
+}
+
+// A source that links to its own destination: the rename would put the link
+// in the place of the file it names, and the file would be gone.
+TEST(Move, LinkToItsOwnDestinationIsRefusedAndTheFileStays) {
+    TempDir source, target;
+    e2e::make_levels(target.path(), "2009/2");
+    e2e::write_file(target / "2009/2/1234567890_a", "precious", 0640);
+    make_link(target / "2009/2/1234567890_a", source / "1234567890_a");
+    const e2e::RunResult result = move(source, target);
+    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_a",
+                                      "Error renaming file: '" + source / "1234567890_a" + "' -> '" +
+                                          target / "2009/2/1234567890_a" +
+                                          "': Source and destination are the same file"))
+        << result.out;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(S_ISREG(e2e::status_of(target / "2009/2/1234567890_a").st_mode));
+    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "precious");
+    EXPECT_TRUE(S_ISLNK(e2e::status_of(source / "1234567890_a").st_mode));
 }
 
 TEST(Move, AcrossFileSystemsCopiesTheTreeThenRemovesTheSource) {
@@ -89,10 +99,10 @@ TEST(Move, AcrossFileSystemsCopiesTheTreeThenRemovesTheSource) {
     EXPECT_EQ(e2e::read_file(moved + "/top"), "top");
     EXPECT_EQ(e2e::permission_bits(moved + "/top"), 0600u);
     EXPECT_EQ(e2e::read_file(moved + "/a/b/deep"), "deep");
-    EXPECT_TRUE(S_ISREG(link_status(moved + "/link-to-file").st_mode));
+    EXPECT_TRUE(S_ISREG(e2e::status_of(moved + "/link-to-file").st_mode));
     EXPECT_EQ(e2e::read_file(moved + "/link-to-file"), "outside file");
     EXPECT_EQ(e2e::permission_bits(moved + "/link-to-file"), 0604u);
-    EXPECT_TRUE(S_ISDIR(link_status(moved + "/link-to-dir").st_mode));
+    EXPECT_TRUE(S_ISDIR(e2e::status_of(moved + "/link-to-dir").st_mode));
     EXPECT_EQ(e2e::read_file(moved + "/link-to-dir/inner"), "outside inner");
     // The source's links were removed as links.
     EXPECT_EQ(e2e::read_file(outside / "file"), "outside file");
@@ -122,9 +132,8 @@ TEST(Move, TreeWithALinkToItsOwnAncestorFailsAndStaysWhole) {
     options.timeout_seconds = 30;
     const e2e::RunResult result = e2e::run_calvane(options);
     ASSERT_FALSE(result.timed_out);
-    EXPECT_NE(result.out.find(failure_line(tree, "Error opening directory: '" + tree +
-                                                     "/sub/up': Too many levels of symbolic links")),
-              std::string::npos)
+    EXPECT_TRUE(e2e::has_failure_line(
+        result, tree, "Error opening directory: '" + tree + "/sub/up': Too many levels of symbolic links"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(e2e::list_directory(tree), Names{"sub"});
@@ -145,9 +154,9 @@ TEST(Move, PermissionRefusedFallsBackToACopyAndKeepsTheSource) {
     options.working_directory = source.path();
     options.user = e2e::nobody;
     const e2e::RunResult result = e2e::run_calvane(options);
-    EXPECT_NE(result.out.find(failure_line(source / "1234567890_a", "Error deleting file: '" + source / "1234567890_a" +
-                                                                        "': Operation not permitted")),
-              std::string::npos)
+    EXPECT_TRUE(
+        e2e::has_failure_line(result, source / "1234567890_a",
+                              "Error deleting file: '" + source / "1234567890_a" + "': Operation not permitted"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(e2e::read_file(source / "1234567890_a"), "guarded");

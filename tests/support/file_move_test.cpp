@@ -97,6 +97,35 @@ TEST(MoveEntry, FileOntoADirectoryChangesNothing) {
     EXPECT_EQ(tree(root.path()), (std::vector<std::string>{"/dir/", "/source = stays"}));
 }
 
+// A rename onto the file that the source names once links are followed
+// would put a link in the place of its own target, or leave the source
+// where it was and call it moved: refused, and everything stays.
+TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
+    Directory root;
+    scratch::make_directory(root / "target");
+    scratch::write_file(root / "target/1234567890_a", "precious");
+    scratch::make_link(root / "target/1234567890_a", root / "1234567890_a");
+    scratch::write_file(root / "1234567890_b", "hard");
+    ASSERT_EQ(::link((root / "1234567890_b").c_str(), (root / "target/1234567890_b").c_str()), 0);
+    scratch::make_link(root.path(), root / "linked");
+    const std::vector<std::string> before = tree(root.path());
+    const struct {
+        const char* source;
+        const char* destination;
+    } cases[] = {
+        {"1234567890_a", "target/1234567890_a"},
+        {"1234567890_b", "target/1234567890_b"},
+        {"1234567890_b", "linked/1234567890_b"},
+    };
+    for (const auto& row : cases) {
+        const scratch::Raised error = raised_by([&] { support::move_entry(root / row.source, root / row.destination); });
+        EXPECT_EQ(error.message, "Error renaming file: '" + root / row.source + "' -> '" + root / row.destination +
+                                     "': Source and destination are the same file");
+        EXPECT_EQ(error.kind, FileErrorKind::other);
+        EXPECT_EQ(tree(root.path()), before) << row.source << " -> " << row.destination;
+    }
+}
+
 TEST(MoveEntry, MissingSourceIsNotFound) {
     Directory root;
     const scratch::Raised error = raised_by([&] { support::move_entry(root / "gone", root / "there"); });
@@ -182,10 +211,12 @@ TEST(MoveEntry, TreeWithALinkToItsOwnAncestorFailsAndStaysWhole) {
     scratch::write_file(source / "tree/sub/file", "keep");
     scratch::make_link("..", source / "tree/sub/up");
     const std::vector<std::string> before = tree(source.path());
+    const std::size_t descriptors = scratch::open_descriptors();
     const scratch::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
     EXPECT_EQ(error.message,
               "Error opening directory: '" + source / "tree/sub/up" + "': Too many levels of symbolic links");
     EXPECT_EQ(tree(source.path()), before);
+    EXPECT_EQ(scratch::open_descriptors(), descriptors);  // every listing on the way down is closed
 }
 
 TEST(MoveEntry, TreeHoldingAFifoFailsAndStaysWhole) {
@@ -197,6 +228,21 @@ TEST(MoveEntry, TreeHoldingAFifoFailsAndStaysWhole) {
     EXPECT_EQ(error.message, "read (" + source / "tree/fifo" + "): Not a regular file");
     EXPECT_EQ(scratch::read_file(source / "tree/file"), "keep");
     EXPECT_TRUE(scratch::exists(source / "tree/fifo"));
+}
+
+// The source goes only after a complete copy: a disk that fills up midway
+// leaves the source as it was.
+TEST(MoveEntry, FullDiskAcrossFileSystemsKeepsTheSourceWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    Directory source, target;
+    const scratch::SmallDisk disk(target.path(), "1m");
+    scratch::make_directory(source / "tree");
+    scratch::write_file(source / "tree/small", "small");
+    scratch::write_file(source / "tree/big", scratch::pattern_bytes(2 * 1024 * 1024));
+    const std::vector<std::string> before = tree(source.path());
+    const scratch::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
+    EXPECT_EQ(error.message, "write (" + target / "tree/big" + "): No space left on device");
+    EXPECT_EQ(tree(source.path()), before);
 }
 
 // A copy into a directory inside its own source meets the directory it made.

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <string>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "support/errors.h"
@@ -107,13 +109,21 @@ TEST(CopyFile, PermissionBitsFollowTheSourceAndNotTheUmask) {
     }
 }
 
+// An existing file's set-user-ID, set-group-ID and sticky bits go too: the
+// new bytes must not run with its owner's rights.
 TEST(CopyFile, ReplacesAnExistingFilesContentAndBits) {
     Directory root;
-    scratch::write_file(root / "source", "new", 0640);
-    scratch::write_file(root / "destination", "old and much longer", 0606);
-    support::copy_file(root / "source", root / "destination");
-    EXPECT_EQ(scratch::read_file(root / "destination"), "new");
-    EXPECT_EQ(scratch::bits_of(root / "destination"), 0640u);
+    const struct {
+        mode_t source;
+        mode_t existing;
+    } cases[] = {{0640, 0606}, {0755, 04755}, {0755, 02755}, {0755, 06755}, {0644, 01644}};
+    for (const auto& row : cases) {
+        scratch::write_file(root / "source", "new", row.source);
+        scratch::write_file(root / "destination", "old and much longer", row.existing);
+        support::copy_file(root / "source", root / "destination");
+        EXPECT_EQ(scratch::read_file(root / "destination"), "new");
+        EXPECT_EQ(scratch::bits_of(root / "destination"), row.source) << std::oct << row.existing;
+    }
 }
 
 TEST(CopyFile, LinkSourceGivesARegularFileWithTheTargetsBytesAndBits) {
@@ -144,7 +154,8 @@ TEST(CopyFile, DestinationThatIsADirectoryCannotBeOpened) {
     EXPECT_EQ(error.kind, FileErrorKind::other);
 }
 
-// The same file reached as itself, through a hard link and through a linked directory.
+// The same file reached as itself, through a hard link, through a linked
+// directory and through a link that names it.
 TEST(CopyFile, RefusesToCopyAFileOntoItself) {
     Directory root;
     const std::string content = scratch::pattern_bytes(40000);
@@ -152,7 +163,9 @@ TEST(CopyFile, RefusesToCopyAFileOntoItself) {
     scratch::write_file(root / "dir/file", content, 0640);
     ASSERT_EQ(::link((root / "dir/file").c_str(), (root / "hard").c_str()), 0);
     scratch::make_link(root / "dir", root / "linked");
-    for (const std::string& destination : {root / "dir/file", root / "hard", root / "linked/file"}) {
+    scratch::make_link(root / "dir/file", root / "link-to-file");
+    for (const std::string& destination :
+         {root / "dir/file", root / "hard", root / "linked/file", root / "link-to-file"}) {
         const scratch::Raised error = raised_by([&] { support::copy_file(root / "dir/file", destination); });
         EXPECT_EQ(error.message, "Error copying file: '" + root / "dir/file" + "' -> '" + destination +
                                      "': Source and destination are the same file");
@@ -186,6 +199,45 @@ TEST(CopyFile, FifoSourceNeitherBlocksNorTouchesTheDestination) {
     EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
 }
 
+// A device is opened and then refused by its type; a socket cannot even be
+// opened. Neither touches the destination.
+TEST(CopyFile, DeviceAndSocketSourcesTouchNoDestination) {
+    Directory root;
+    scratch::write_file(root / "existing", "keep me");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = root / "socket";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        std::string source;
+        std::string message;
+    } cases[] = {
+        {"/dev/zero", "read (/dev/zero): Not a regular file"},
+        {socket_path, "Error opening file with mode 'r': '" + socket_path + "': No such device or address"},
+    };
+    for (const auto& row : cases) {
+        const scratch::Raised error = raised_by([&] { support::copy_file(row.source, root / "existing"); });
+        EXPECT_EQ(error.message, row.message);
+        EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
+    }
+    ::close(listener);
+}
+
+// A FIFO at the destination with nobody reading it would stall the run for good.
+TEST(CopyFile, FifoDestinationWithoutAReaderFailsAtOnce) {
+    Directory root;
+    scratch::write_file(root / "source", "bytes");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+    const scratch::Raised error = raised_by([&] { support::copy_file(root / "source", root / "fifo"); });
+    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "fifo" + "': No such device or address");
+    EXPECT_EQ(error.kind, FileErrorKind::other);
+    EXPECT_EQ(scratch::read_file(root / "source"), "bytes");
+}
+
 TEST(CopyFile, FullDiskIsAWriteError) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     Directory root;
@@ -194,6 +246,41 @@ TEST(CopyFile, FullDiskIsAWriteError) {
     scratch::write_file(root / "big", scratch::pattern_bytes(2 * 1024 * 1024));
     const scratch::Raised error = raised_by([&] { support::copy_file(root / "big", root / "disk/big"); });
     EXPECT_EQ(error.message, "write (" + root / "disk/big" + "): No space left on device");
+}
+
+// Every way out of a copy, the good one included, leaves no descriptor open.
+TEST(CopyFile, ClosesBothFilesOnEveryWayOut) {
+    Directory root;
+    scratch::write_file(root / "file", scratch::pattern_bytes(70000));
+    scratch::make_directory(root / "dir");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+    const struct {
+        const char* source;
+        const char* destination;
+        const char* failure;  // the start of the message, or "" for none
+    } cases[] = {
+        {"missing", "copy", "Error opening file with mode 'r'"},
+        {"dir", "copy", "read ("},
+        {"fifo", "copy", "read ("},
+        {"file", "file", "Error copying file"},
+        {"file", "dir", "Error opening file with mode 'wb'"},
+        {"file", "missing/copy", "Error opening file with mode 'wb'"},
+        {"file", "copy", ""},
+    };
+    for (const auto& row : cases) {
+        const std::size_t before = scratch::open_descriptors();
+        const scratch::Raised error =
+            raised_by([&] { support::copy_file(root / row.source, root / row.destination); });
+        EXPECT_TRUE(error.message.starts_with(row.failure)) << error.message;
+        EXPECT_EQ(scratch::open_descriptors(), before) << row.source << " -> " << row.destination;
+    }
+    if (::geteuid() != 0) return;  // a full disk needs a tmpfs, which needs root
+    scratch::make_directory(root / "disk");
+    const scratch::SmallDisk disk(root / "disk", "32k");
+    const std::size_t before = scratch::open_descriptors();
+    const scratch::Raised error = raised_by([&] { support::copy_file(root / "file", root / "disk/file"); });
+    EXPECT_EQ(error.message, "write (" + root / "disk/file" + "): No space left on device");
+    EXPECT_EQ(scratch::open_descriptors(), before);
 }
 
 TEST(CopyEntry, DestinationDirectoryReceivesTheCopyInside) {
