@@ -46,7 +46,7 @@ FileErrorKind file_error_kind(int error_number) {
 namespace {
 
 std::string quoted_paths_message(std::string_view operation, std::string_view text, std::string_view path,
-                                 const std::string* second_path) {
+                                 const std::string_view* second_path) {
     std::string message(operation);
     message += ": '";
     message += escape_path(path);
@@ -61,18 +61,18 @@ std::string quoted_paths_message(std::string_view operation, std::string_view te
 
 }  // namespace
 
-FileError::FileError(std::string_view operation, int error_number, std::string path)
+FileError::FileError(std::string_view operation, int error_number, std::string_view path)
     : IOError(quoted_paths_message(operation, error_text(error_number), path, nullptr), error_number),
-      kind_(file_error_kind(error_number)), path_(std::move(path)) {}
+      kind_(file_error_kind(error_number)), path_(path) {}
 
-FileError::FileError(std::string_view operation, int error_number, std::string path, std::string second_path)
+FileError::FileError(std::string_view operation, int error_number, std::string_view path, std::string_view second_path)
     : IOError(quoted_paths_message(operation, error_text(error_number), path, &second_path), error_number),
-      kind_(file_error_kind(error_number)), path_(std::move(path)), second_path_(std::move(second_path)) {}
+      kind_(file_error_kind(error_number)), path_(path), second_path_(std::string(second_path)) {}
 
-FileError::FileError(std::string_view operation, std::string_view text, int error_number, std::string path,
-                     std::string second_path)
+FileError::FileError(std::string_view operation, std::string_view text, int error_number, std::string_view path,
+                     std::string_view second_path)
     : IOError(quoted_paths_message(operation, text, path, &second_path), error_number),
-      kind_(file_error_kind(error_number)), path_(std::move(path)), second_path_(std::move(second_path)) {}
+      kind_(file_error_kind(error_number)), path_(path), second_path_(std::string(second_path)) {}
 
 std::string_view FileError::kind_name() const noexcept {
     switch (kind_) {

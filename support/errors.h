@@ -46,14 +46,16 @@ FileErrorKind file_error_kind(int error_number);
 
 class FileError : public IOError {
 public:
+    // Paths are views, so that building the arguments allocates nothing and
+    // cannot disturb errno before it is read.
     // One-path form: "OPERATION: 'PATH': TEXT".
-    FileError(std::string_view operation, int error_number, std::string path);
+    FileError(std::string_view operation, int error_number, std::string_view path);
     // Two-path form: "OPERATION: 'PATH' -> 'SECOND': TEXT".
-    FileError(std::string_view operation, int error_number, std::string path, std::string second_path);
+    FileError(std::string_view operation, int error_number, std::string_view path, std::string_view second_path);
     // Two-path form with a text of the program's own in place of the system's,
     // for a refusal that no system call made.
-    FileError(std::string_view operation, std::string_view text, int error_number, std::string path,
-              std::string second_path);
+    FileError(std::string_view operation, std::string_view text, int error_number, std::string_view path,
+              std::string_view second_path);
 
     FileErrorKind kind() const noexcept { return kind_; }
     const std::string& path() const noexcept { return path_; }
