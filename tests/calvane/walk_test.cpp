@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "support/console.h"
 #include "support/errors.h"
+#include "tests/fixtures/files.h"
 #include "tests/support/capture.h"
 
 namespace {
@@ -21,32 +21,13 @@ namespace {
 class EntryDirectory {
 public:
     explicit EntryDirectory(const std::vector<std::string>& names) {
-        char pattern[] = "/tmp/calvane-walk-XXXXXX";
-        EXPECT_NE(::mkdtemp(pattern), nullptr);
-        path_ = pattern;
-        for (const std::string& name : names) {
-            const int descriptor = ::open((path_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            EXPECT_GE(descriptor, 0) << name;
-            ::close(descriptor);
-        }
+        for (const std::string& name : names) fixtures::write_file(directory_ / name, "");
     }
-    ~EntryDirectory() {
-        for (const std::string& name : names()) ::unlink((path_ + "/" + name).c_str());
-        ::rmdir(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        DIR* directory = ::opendir(path_.c_str());
-        while (const dirent* entry = ::readdir(directory))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") found.push_back(entry->d_name);
-        ::closedir(directory);
-        std::sort(found.begin(), found.end());
-        return found;
-    }
+    const std::string& path() const { return directory_.path(); }
+    std::vector<std::string> names() const { return fixtures::list_directory(directory_.path()); }
 
 private:
-    std::string path_;
+    fixtures::TempDir directory_;
 };
 
 std::vector<std::string> sorted_lines(const std::string& text) {
@@ -152,15 +133,6 @@ TEST(Counts, GrowingPastTheLargestCountIsAnError) {
     EXPECT_EQ(count, 2147483647);
 }
 
-// The descriptors this process has open.
-int open_descriptors() {
-    int count = 0;
-    DIR* directory = ::opendir("/proc/self/fd");
-    while (::readdir(directory)) ++count;
-    ::closedir(directory);
-    return count;
-}
-
 // While it lives, descriptor 1 is open for reading only, so every write to
 // standard output fails.
 class UnwritableOutput {
@@ -190,19 +162,19 @@ TEST(WalkEntries, ListingIsClosedOnEveryWayOut) {
     const calvane::Settings settings = settings_for(source.path(), "/t", false);
     {
         CapturedOutput output;
-        const int before = open_descriptors();
+        const std::size_t before = fixtures::open_descriptors();
         calvane::walk(settings);
-        EXPECT_EQ(open_descriptors(), before);
+        EXPECT_EQ(fixtures::open_descriptors(), before);
     }
     UnwritableOutput output;
-    const int before = open_descriptors();
+    const std::size_t before = fixtures::open_descriptors();
     try {
         calvane::walk(settings);
         FAIL() << "no error";
     } catch (const support::IOError& error) {
         EXPECT_EQ(error.message(), "File not open for writing");
     }
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(fixtures::open_descriptors(), before);
 }
 
 TEST(WalkEntries, SourceThatIsNoDirectory) {

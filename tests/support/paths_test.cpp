@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/errors.h"
+#include "tests/fixtures/files.h"
 
 namespace {
 
@@ -68,9 +69,6 @@ protected:
         saved_directory_ = buffer;
         const char* pwd = std::getenv("PWD");
         saved_pwd_ = pwd ? std::optional<std::string>(pwd) : std::nullopt;
-        char pattern[] = "/tmp/calvane-cwd-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
         ASSERT_EQ(::chdir(directory_.c_str()), 0);
     }
     void TearDown() override {
@@ -79,11 +77,9 @@ protected:
             ::setenv("PWD", saved_pwd_->c_str(), 1);
         else
             ::unsetenv("PWD");
-        ::unlink((directory_ + "/link").c_str());
-        ::rmdir((directory_ + "/sub").c_str());
-        ::rmdir(directory_.c_str());
     }
-    std::string directory_;
+    fixtures::TempDir scratch_;
+    const std::string directory_ = scratch_.path();
 
 private:
     std::string saved_directory_;
