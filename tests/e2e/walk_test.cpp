@@ -186,6 +186,7 @@ TEST(Walk, GroupingDirectoriesByMode) {
     };
     const std::string names[] = {"0000000000_", "1234567890_x", "253402300799_"};
     for (const ModeCase& row : cases) {
+        if (std::string(row.target) == "/" && !e2e::running_as_root()) continue;  // "/" passes the write check for root only
         e2e::TempDir source;
         for (const std::string& name : names) e2e::write_file(source / name, "");
         std::vector<std::string> arguments = row.options;

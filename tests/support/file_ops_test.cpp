@@ -102,9 +102,11 @@ TEST(CopyFile, PermissionBitsFollowTheSourceAndNotTheUmask) {
         mode_t copy;
     } cases[] = {{0644, 0644}, {04755, 0755}, {02750, 0750}, {01777, 0777}, {0400, 0400}, {0, 0}};
     for (const auto& row : cases) {
+        if ((row.source & 0400) == 0 && ::geteuid() != 0) continue;  // only root reads a file without read bits
+        const std::string source = root / ("source-" + std::to_string(row.source));
         const std::string copy = root / ("copy-" + std::to_string(row.source));
-        scratch::write_file(root / "source", "bits", row.source);
-        support::copy_file(root / "source", copy);
+        scratch::write_file(source, "bits", row.source);
+        support::copy_file(source, copy);
         EXPECT_EQ(scratch::bits_of(copy), row.copy) << std::oct << row.source;
     }
 }
