@@ -3,7 +3,7 @@
 # they are missing. As root it runs apt-get; otherwise it prints the line to run.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libpcre2-dev libutf8proc-dev libgtest-dev util-linux mount)
+packages=(g++ cmake ninja-build pkg-config libpcre2-dev libutf8proc-dev libgtest-dev util-linux mount tzdata)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
