@@ -67,7 +67,7 @@ bool is_symlink(const std::string& path) {
 void move_entry(const std::string& source, const std::string& destination) {
     // A rename onto the file that the source names would leave the source in
     // place and call it moved, or put a link in the place of its own target.
-    if (name_same_file(source, destination))
+    if (name_same_file(destination, source))
         throw FileError("Error renaming file", "Source and destination are the same file", EINVAL, source,
                         destination);
     if (::rename(source.c_str(), destination.c_str()) == 0) return;

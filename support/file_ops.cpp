@@ -163,9 +163,19 @@ void refuse_irregular_source(const struct stat& status, const std::string& sourc
     throw IOError("read (" + source + "): Not a regular file", EINVAL);
 }
 
+// What a status query of the destination has just found (none: nothing
+// there), so that it is not asked twice; null when it was not asked yet.
+using KnownStatus = const std::optional<struct stat>*;
+
+bool names_source(const std::string& destination, KnownStatus destination_status, const struct stat& source_status) {
+    if (!destination_status) return names_file(destination, source_status);
+    return *destination_status && identity_of(**destination_status) == identity_of(source_status);
+}
+
 // Opening the source itself for writing would empty the only copy of its bytes.
-void refuse_same_file(const struct stat& source_status, const std::string& source, const std::string& destination) {
-    if (names_file(destination, source_status))
+void refuse_same_file(const struct stat& source_status, const std::string& source, const std::string& destination,
+                      KnownStatus destination_status) {
+    if (names_source(destination, destination_status, source_status))
         throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source,
                         destination);
 }
@@ -185,11 +195,12 @@ void stream(const OpenFile& source, Destination& destination) {
     while (const std::size_t got = read_chunk(source, chunk.data())) destination.write(chunk.data(), got);
 }
 
-void copy_from_open_source(const OpenFile& source, const std::string& destination_path) {
+void copy_from_open_source(const OpenFile& source, const std::string& destination_path,
+                           KnownStatus destination_status) {
     const struct stat status = open_file_status(source);
     refuse_irregular_source(status, source.path());
     const mode_t bits = status.st_mode & permission_mask;
-    refuse_same_file(status, source.path(), destination_path);
+    refuse_same_file(status, source.path(), destination_path, destination_status);
     Destination destination(open_destination(destination_path, bits), destination_path);
     try {
         make_non_blocking(destination.file());
@@ -207,7 +218,7 @@ void copy_from_open_source(const OpenFile& source, const std::string& destinatio
 std::optional<FileIdentity> directory_identity(const std::string& path) {
     const std::optional<struct stat> status = status_following_links(path);
     if (!status || !S_ISDIR(status->st_mode)) return std::nullopt;
-    return FileIdentity{status->st_dev, status->st_ino};
+    return identity_of(*status);
 }
 
 bool is_directory(const std::string& path) { return directory_identity(path).has_value(); }
@@ -224,22 +235,33 @@ void make_directories(const std::string& path) {
     if (!is_directory(path)) make_directory(path);
 }
 
-void copy_entry(const std::string& source, const std::string& destination) {
-    if (is_directory(destination))
-        copy_file(source, join_path(destination, last_component(source)));
-    else
-        copy_file(source, destination);
-}
+namespace {
 
-void copy_file(const std::string& source_path, const std::string& destination_path) {
+void copy_file_onto(const std::string& source_path, const std::string& destination_path,
+                    KnownStatus destination_status) {
     OpenFile source(open_source(source_path), source_path);
     try {
-        copy_from_open_source(source, destination_path);
+        copy_from_open_source(source, destination_path, destination_status);
     } catch (...) {
         source.close();
         throw;
     }
     source.close();
+}
+
+}  // namespace
+
+void copy_entry(const std::string& source, const std::string& destination) {
+    // One status query serves both the directory test and the same-file check.
+    const std::optional<struct stat> status = status_following_links(destination);
+    if (status && S_ISDIR(status->st_mode))
+        copy_file(source, join_path(destination, last_component(source)));
+    else
+        copy_file_onto(source, destination, &status);
+}
+
+void copy_file(const std::string& source_path, const std::string& destination_path) {
+    copy_file_onto(source_path, destination_path, nullptr);
 }
 
 }  // namespace support

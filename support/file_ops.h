@@ -1,19 +1,11 @@
 #pragma once
 // Directory creation and the copy of one entry.
-#include <compare>
 #include <optional>
 #include <string>
 
-#include <sys/types.h>
+#include "support/file_status.h"
 
 namespace support {
-
-// Device and inode: what makes two paths name the same file.
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    auto operator<=>(const FileIdentity&) const = default;
-};
 
 // The identity of the directory that the path names once links are
 // followed, or none when it names something else or nothing (ENOENT,

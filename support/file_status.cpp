@@ -32,7 +32,7 @@ std::optional<struct stat> status_of_link(const std::string& path) {
 bool names_file(const std::string& path, const struct stat& status) {
     struct stat other;
     if (::stat(path.c_str(), &other) != 0) return false;
-    return other.st_dev == status.st_dev && other.st_ino == status.st_ino;
+    return identity_of(other) == identity_of(status);
 }
 
 bool name_same_file(const std::string& first, const std::string& second) {

@@ -1,12 +1,22 @@
 #pragma once
 // Status queries of a path: nothing there (ENOENT, ENOTDIR) is an answer,
 // any other failure the FileError "Unable to get file info".
+#include <compare>
 #include <optional>
 #include <string>
 
 #include <sys/stat.h>
 
 namespace support {
+
+// Device and inode: what makes two paths name the same file.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+inline FileIdentity identity_of(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
 // stat(2), following symbolic links.
 std::optional<struct stat> status_following_links(const std::string& path);
@@ -18,7 +28,8 @@ std::optional<struct stat> status_of_link(const std::string& path);
 // follows meets the same failure and reports it.
 bool names_file(const std::string& path, const struct stat& status);
 // Whether the two paths name one file once links are followed; a failed
-// query is no match.
+// query is no match. `first` is asked first, so put the path that is most
+// often missing there: then one query answers.
 bool name_same_file(const std::string& first, const std::string& second);
 
 }  // namespace support

@@ -93,12 +93,8 @@ std::optional<ZoneReference> zone_in_archive(const std::string& archive, const s
     return shared(std::move(*zone));
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 std::optional<ZoneReference> zone_in_zoneinfo(std::string_view zoneinfo, const std::string& name) {
-    if (ends_with(zoneinfo, ".zip")) return zone_in_archive(std::string(zoneinfo), name);
+    if (zoneinfo.ends_with(".zip")) return zone_in_archive(std::string(zoneinfo), name);
     return zone_in_directory(zoneinfo, name);
 }
 

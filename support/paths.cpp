@@ -31,7 +31,7 @@ std::string current_directory() {
         // "." is asked only once "PWD" has an answer.
         const std::optional<struct stat> named = status_following_links(pwd);
         const std::optional<struct stat> dot = named ? status_following_links(".") : std::nullopt;
-        if (dot && named->st_dev == dot->st_dev && named->st_ino == dot->st_ino) return pwd;
+        if (dot && identity_of(*named) == identity_of(*dot)) return pwd;
     }
     return working_directory();
 }
