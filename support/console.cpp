@@ -6,9 +6,9 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
+#include "support/descriptor_io.h"
 #include "support/errors.h"
 
 namespace support {
@@ -28,12 +28,6 @@ int reopen_terminal(int descriptor) {
     const int moved = ::fcntl(opened, F_DUPFD_CLOEXEC, first_private_descriptor);
     ::close(opened);
     return moved;
-}
-
-void wait_until_writable(int descriptor) {
-    pollfd request{descriptor, POLLOUT, 0};
-    while (::poll(&request, 1, -1) < 0 && errno == EINTR) {
-    }
 }
 
 }  // namespace
@@ -112,18 +106,10 @@ void Stream::hand_over(std::string_view bytes) {
 }
 
 void Stream::hand_over(std::string_view bytes, size_t& done) {
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
-        if (written >= 0) {
-            done += static_cast<size_t>(written);
-        } else if (errno == EAGAIN) {
-            wait_until_writable(descriptor_);
-        } else if (errno == EBADF) {
-            throw IOError("File not open for writing", errno);
-        } else if (errno != EINTR) {
-            throw io_error("write", errno, name_);
-        }
-    }
+    const int error_number = write_fully(descriptor_, bytes, done);
+    if (error_number == 0) return;
+    if (error_number == EBADF) throw IOError("File not open for writing", error_number);
+    throw io_error("write", error_number, name_);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/descriptor_io.h"
 #include "support/errors.h"
 #include "support/file_status.h"
 #include "support/paths.h"
@@ -54,13 +55,6 @@ private:
     const std::string& path_;
 };
 
-// Waits until a non-blocking descriptor that answered EAGAIN is ready again.
-void wait_until_ready(const OpenFile& file, short events, std::string_view operation) {
-    pollfd ready{file.descriptor(), events, 0};
-    while (::poll(&ready, 1, -1) < 0)
-        if (errno != EINTR) throw io_error(operation, errno, file.path());
-}
-
 struct stat open_file_status(const OpenFile& file) {
     struct stat status;
     if (::fstat(file.descriptor(), &status) != 0) throw io_error("Unable to get info", errno);
@@ -71,23 +65,16 @@ std::size_t read_chunk(const OpenFile& source, char* chunk) {
     for (;;) {
         const ssize_t got = ::read(source.descriptor(), chunk, chunk_size);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EAGAIN) throw io_error("read", errno, source.path());
-        wait_until_ready(source, POLLIN, "read");
+        int error_number = errno;
+        if (error_number == EAGAIN) error_number = wait_until_ready(source.descriptor(), POLLIN);
+        if (error_number != 0) throw io_error("read", error_number, source.path());
     }
 }
 
 void write_all(const OpenFile& destination, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(destination.descriptor(), bytes, count);
-        if (written >= 0) {
-            bytes += written;
-            count -= static_cast<std::size_t>(written);
-        } else if (errno == EAGAIN) {
-            wait_until_ready(destination, POLLOUT, "write");
-        } else {
-            throw io_error("write", errno, destination.path());
-        }
-    }
+    std::size_t done = 0;
+    if (const int error_number = write_fully(destination.descriptor(), std::string_view(bytes, count), done))
+        throw io_error("write", error_number, destination.path());
 }
 
 // The destination of a copy: full chunks go straight to the system, shorter

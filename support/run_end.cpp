@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "support/console.h"
+#include "support/descriptor_io.h"
 #include "support/errors.h"
 
 namespace support {
@@ -63,12 +64,8 @@ void write_fallback_report(const std::exception_ptr& failure) {
     const ReportedError reported = describe(failure);
     const std::string text = "Unhandled exception: " + (reported.message.empty() ? "(no message)" : reported.message) +
                              " (" + reported.kind + ")\n  (no backtrace)\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (written <= 0) return;  // nowhere left to say it
-        done += static_cast<size_t>(written);
-    }
+    std::size_t done = 0;
+    write_fully(STDERR_FILENO, text, done);  // a failure here has nowhere left to be said
 }
 
 // Whether the report could be written.
