@@ -1,8 +1,7 @@
 #include "calvane/access.h"
 
-#include <unistd.h>
-
 #include "support/console.h"
+#include "support/files/file_status.h"
 #include "support/run_end.h"
 
 namespace calvane {
@@ -20,13 +19,9 @@ namespace {
 
 }  // namespace
 
-bool is_readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
-
-bool is_writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
-
 void check_access(const Settings& settings) {
-    if (!is_readable(settings.source_directory)) stop(settings.source_directory, " is not readable.");
-    if (!is_writable(settings.target_directory)) stop(settings.target_directory, " is not writable.");
+    if (!support::is_readable(settings.source_directory)) stop(settings.source_directory, " is not readable.");
+    if (!support::is_writable(settings.target_directory)) stop(settings.target_directory, " is not writable.");
 }
 
 }  // namespace calvane

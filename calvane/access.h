@@ -5,9 +5,6 @@
 
 namespace calvane {
 
-bool is_readable(const std::string& path);
-bool is_writable(const std::string& path);
-
 // Source readable, then target writable; otherwise prints which is not and
 // ends the run with status 1.
 void check_access(const Settings& settings);

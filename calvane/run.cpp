@@ -8,10 +8,10 @@
 #include "calvane/summary.h"
 #include "calvane/timestamp.h"
 #include "support/console.h"
-#include "support/directory_listing.h"
+#include "support/files/directory_listing.h"
 #include "support/errors.h"
-#include "support/file_move.h"
-#include "support/file_ops.h"
+#include "support/files/file_move.h"
+#include "support/files/file_ops.h"
 #include "support/paths.h"
 
 namespace calvane {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "support/console.h"
-#include "support/local_time.h"
+#include "support/time/local_time.h"
 
 namespace calvane {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "calvane/settings.h"
-#include "support/calendar.h"
+#include "support/time/calendar.h"
 #include "support/errors.h"
 
 namespace calvane {

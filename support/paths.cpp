@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "support/errors.h"
-#include "support/file_status.h"
+#include "support/files/file_status.h"
 
 namespace support {
 

@@ -13,7 +13,7 @@
 #include "support/console.h"
 #include "support/errors.h"
 #include "tests/fixtures/files.h"
-#include "tests/support/capture.h"
+#include "tests/fixtures/captured_output.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(WalkVerbose, EntryLinesAndSkippedLines) {
     EntryDirectory source({"1234567890_a", "notes.txt", "253402300799_z", "0000000000_", "1000000000000_ms"});
     calvane::Settings settings = settings_for(source.path(), "/t", true);
     settings.mode = calvane::GroupingMode::day;
-    CapturedOutput output;
+    fixtures::CapturedOutput output;
     const calvane::Counts counts = calvane::walk(settings);
     const std::string text = output.text();
     const std::string& s = source.path();
@@ -80,7 +80,7 @@ TEST(WalkVerbose, EntryLinesAndSkippedLines) {
 TEST(WalkVerbose, NameEndingWithALineBreakGetsNoSecondOne) {
     EntryDirectory source({"1234567890_a\n"});
     const calvane::Settings settings = settings_for(source.path(), "/", true);
-    CapturedOutput output;
+    fixtures::CapturedOutput output;
     calvane::walk(settings);
     EXPECT_EQ(output.text(), source.path() + "/1234567890_a\n -> /2009/2/1234567890_a\n");
 }
@@ -90,7 +90,7 @@ TEST(WalkVerbose, UnreadableNamesPrintAFailureLineAndNoEntryLine) {
                                   "\xef\xbc\x98\xef\xbc\x99\xef\xbc\x90";
     EntryDirectory source({"999999999999_x", "bad\x80name", fullwidth + "_y", "1234567890_ok"});
     const calvane::Settings settings = settings_for(source.path(), "/t", true);
-    CapturedOutput output;
+    fixtures::CapturedOutput output;
     const calvane::Counts counts = calvane::walk(settings);
     std::string text = output.text();
     const std::string& s = source.path();
@@ -111,7 +111,7 @@ TEST(WalkVerbose, UnreadableNamesPrintAFailureLineAndNoEntryLine) {
 TEST(WalkEntries, DryRunPrintsDotsAndChangesNothing) {
     EntryDirectory source({"1234567890_a", "1234567891_b", "notes.txt"});
     const calvane::Settings settings = settings_for(source.path(), source.path(), false);
-    CapturedOutput output;
+    fixtures::CapturedOutput output;
     const calvane::Counts counts = calvane::walk(settings);
     EXPECT_EQ(output.text(), "..");
     EXPECT_EQ(counts.processed, 2);
@@ -161,7 +161,7 @@ TEST(WalkEntries, ListingIsClosedOnEveryWayOut) {
     EntryDirectory source({"1234567890_a", "notes.txt"});
     const calvane::Settings settings = settings_for(source.path(), "/t", false);
     {
-        CapturedOutput output;
+        fixtures::CapturedOutput output;
         const std::size_t before = fixtures::open_descriptors();
         calvane::walk(settings);
         EXPECT_EQ(fixtures::open_descriptors(), before);

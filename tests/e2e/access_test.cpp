@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "e2e/harness.h"
+#include "tests/fixtures/binary_run.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
 
 // Root passes every access(2) test; the permission cases run as nobody.
-e2e::RunResult run_as_nobody(const Words& words, const std::string& working_directory) {
-    e2e::RunOptions options;
+fixtures::RunResult run_as_nobody(const Words& words, const std::string& working_directory) {
+    fixtures::RunOptions options;
     options.arguments = words;
     options.working_directory = working_directory;
-    options.user = e2e::nobody;
-    return e2e::run_calvane(options);
+    options.user = fixtures::nobody;
+    return fixtures::run_calvane(options);
 }
 
 const std::string description =
@@ -23,10 +23,10 @@ const std::string description =
 
 // The description line, the settings summary, then the check's message as
 // the last line.
-void expect_stopped_with(const e2e::RunResult& result, const std::string& line, const Words& words) {
+void expect_stopped_with(const fixtures::RunResult& result, const std::string& line, const Words& words) {
     const std::string context = ::testing::PrintToString(words) + "\n" + result.out;
-    EXPECT_EQ(e2e::without_summary(result.out), description + line + "\n") << context;
-    EXPECT_NE(e2e::without_summary(result.out), result.out) << "no summary before the message\n" << context;
+    EXPECT_EQ(fixtures::without_summary(result.out), description + line + "\n") << context;
+    EXPECT_NE(fixtures::without_summary(result.out), result.out) << "no summary before the message\n" << context;
     EXPECT_EQ(result.err, "") << context;
     EXPECT_EQ(result.status, 1) << context;
 }
@@ -35,14 +35,14 @@ void expect_stopped_with(const e2e::RunResult& result, const std::string& line, 
 class AccessCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!e2e::running_as_root()) GTEST_SKIP() << "needs root to run as another user";
-        e2e::make_directory(base / "readable", 0755);
-        e2e::make_directory(base / "writable", 0777);
-        e2e::make_directory(base / "unreadable", 0333);
-        e2e::write_file(base / "file", "not a directory", 0666);
+        if (!fixtures::running_as_root()) GTEST_SKIP() << "needs root to run as another user";
+        fixtures::make_directory(base / "readable", 0755);
+        fixtures::make_directory(base / "writable", 0777);
+        fixtures::make_directory(base / "unreadable", 0333);
+        fixtures::write_file(base / "file", "not a directory", 0666);
     }
 
-    e2e::TempDir base;
+    fixtures::TempDir base;
 };
 
 TEST_F(AccessCheck, FailedTestPrintsThePathAndEndsWithStatusOne) {
@@ -68,7 +68,7 @@ TEST_F(AccessCheck, FailedTestPrintsThePathAndEndsWithStatusOne) {
 }
 
 TEST_F(AccessCheck, PassingTestsLeadToTheWalk) {
-    const e2e::RunResult result = run_as_nobody({"unreadable/..//readable", "writable"}, base.path());
+    const fixtures::RunResult result = run_as_nobody({"unreadable/..//readable", "writable"}, base.path());
     EXPECT_TRUE(result.out.ends_with("\nDone. 0 processed, 0 skipped.\n")) << result.out;
     EXPECT_EQ(result.out.find(" is not "), std::string::npos) << result.out;
     EXPECT_EQ(result.err, "");
@@ -77,7 +77,7 @@ TEST_F(AccessCheck, PassingTestsLeadToTheWalk) {
 
 // Only access is tested: a regular file passes, and the walk then fails to open it.
 TEST_F(AccessCheck, ReadableRegularFilePassesAndFailsAtTheWalk) {
-    const e2e::RunResult result = run_as_nobody({"file", "writable"}, base.path());
+    const fixtures::RunResult result = run_as_nobody({"file", "writable"}, base.path());
     EXPECT_EQ(result.out.find(" is not "), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Done."), std::string::npos) << result.out;
     EXPECT_TRUE(result.err.starts_with("Unhandled exception: Error opening directory: '" + base / "file" +
@@ -87,23 +87,23 @@ TEST_F(AccessCheck, ReadableRegularFilePassesAndFailsAtTheWalk) {
 }
 
 TEST_F(AccessCheck, PathIsBoldWithColourOn) {
-    e2e::RunOptions options;
+    fixtures::RunOptions options;
     options.arguments = {"missing", "writable"};
     options.working_directory = base.path();
-    options.standard_output = e2e::Sink::terminal;
-    options.standard_error = e2e::Sink::terminal;
+    options.standard_output = fixtures::Sink::terminal;
+    options.standard_error = fixtures::Sink::terminal;
     options.environment["TERM"] = "xterm";
     // Root fails the read test of a path that does not exist all the same.
-    const e2e::RunResult result = e2e::run_calvane(options);
+    const fixtures::RunResult result = fixtures::run_calvane(options);
     expect_stopped_with(result, "\x1b[1m" + base / "missing" + "\x1b[0m is not readable.", options.arguments);
 }
 
 // A small tmpfs mounted read-only: even root may not write there, and the test does not depend on dry run.
 TEST_F(AccessCheck, ReadOnlyFileSystemIsNotWritable) {
-    e2e::make_directory(base / "read-only", 0777);
-    const e2e::SmallDisk mount(base / "read-only", "1m", e2e::Mount::read_only);
+    fixtures::make_directory(base / "read-only", 0777);
+    const fixtures::SmallDisk mount(base / "read-only", "1m", fixtures::Mount::read_only);
     for (const Words& words : {Words{"readable", "read-only"}, Words{"--yes", "readable", "read-only"}}) {
-        expect_stopped_with(e2e::run_calvane(words, base.path()), base / "read-only" + " is not writable.", words);
+        expect_stopped_with(fixtures::run_calvane(words, base.path()), base / "read-only" + " is not writable.", words);
         expect_stopped_with(run_as_nobody(words, base.path()), base / "read-only" + " is not writable.", words);
     }
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/harness.h"
+#include "tests/fixtures/binary_run.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const std::string help_text =
     "    -v, --verbose                    Verbose\n";
 
 TEST(CommandLine, HelpTextBytesAndStatusZero) {
-    e2e::TempDir directory;
+    fixtures::TempDir directory;
     std::vector<Words> command_lines = {
         {"-h"},
         {"--help"},
@@ -39,17 +39,17 @@ TEST(CommandLine, HelpTextBytesAndStatusZero) {
     for (const std::string word : {"-yv", "--yes=", "--year=x", "-y=", "---y", "- y", "--YES"})
         command_lines.push_back({"a", word, "b"});
     for (const Words& words : command_lines) {
-        const e2e::RunResult result = e2e::run_calvane(words, directory.path());
+        const fixtures::RunResult result = fixtures::run_calvane(words, directory.path());
         EXPECT_EQ(result.out, description + help_text) << ::testing::PrintToString(words);
         EXPECT_EQ(result.err, "") << ::testing::PrintToString(words);
         EXPECT_EQ(result.status, 0) << ::testing::PrintToString(words);
     }
     // No directory named by the words was made or touched.
-    EXPECT_EQ(e2e::list_directory(directory.path()), Words{});
+    EXPECT_EQ(fixtures::list_directory(directory.path()), Words{});
 }
 
 // The report's first line names the word and the kind; any further lines are frames.
-void expect_invalid_option_report(const e2e::RunResult& result, const std::string& word, const Words& words) {
+void expect_invalid_option_report(const fixtures::RunResult& result, const std::string& word, const Words& words) {
     const std::string first_line = "Unhandled exception: Invalid option: " + word + " (InvalidOption)\n";
     EXPECT_EQ(result.out, description) << ::testing::PrintToString(words);
     ASSERT_TRUE(result.err.starts_with(first_line)) << result.err;
@@ -60,18 +60,18 @@ void expect_invalid_option_report(const e2e::RunResult& result, const std::strin
 }
 
 TEST(CommandLine, InvalidOptionEndsTheRunWithItsReport) {
-    e2e::TempDir directory;
-    e2e::make_directory(directory / "dir");
+    fixtures::TempDir directory;
+    fixtures::make_directory(directory / "dir");
     for (const std::string word : {"-yv", "--yes=", "--year=x", "-y=", "---y", "- y", "--YES", "-x"}) {
         for (const Words& words : {Words{word}, Words{word, "dir"}, Words{"dir", word}, Words{"dir", word, "--", "x"}}) {
-            expect_invalid_option_report(e2e::run_calvane(words, directory.path()), word, words);
+            expect_invalid_option_report(fixtures::run_calvane(words, directory.path()), word, words);
         }
     }
-    expect_invalid_option_report(e2e::run_calvane({"-q", "-z"}, directory.path()), "-q", {"-q", "-z"});
+    expect_invalid_option_report(fixtures::run_calvane({"-q", "-z"}, directory.path()), "-q", {"-q", "-z"});
 }
 
 // A run that goes on past the command line walks the directory the words name.
-void expect_walk_of_one_skipped_entry(const e2e::RunResult& result, const Words& words) {
+void expect_walk_of_one_skipped_entry(const fixtures::RunResult& result, const Words& words) {
     EXPECT_TRUE(result.out.starts_with(description)) << result.out;
     EXPECT_TRUE(result.out.ends_with("\nDone. 0 processed, 1 skipped.\n")) << ::testing::PrintToString(words);
     EXPECT_EQ(result.out.find("Usage:"), std::string::npos) << result.out;
@@ -80,15 +80,15 @@ void expect_walk_of_one_skipped_entry(const e2e::RunResult& result, const Words&
 }
 
 TEST(CommandLine, DashAloneAndTheEmptyWordAreDirectories) {
-    e2e::TempDir directory;
-    e2e::make_directory(directory / "-");
-    e2e::write_file(directory / "-/no-timestamp", "x");
+    fixtures::TempDir directory;
+    fixtures::make_directory(directory / "-");
+    fixtures::write_file(directory / "-/no-timestamp", "x");
     // Run beside "-": the word names it.
     for (const Words& words : {Words{"-"}, Words{"-", "-"}, Words{"-", "--", "-x", "a", "b"}})
-        expect_walk_of_one_skipped_entry(e2e::run_calvane(words, directory.path()), words);
+        expect_walk_of_one_skipped_entry(fixtures::run_calvane(words, directory.path()), words);
     // Run inside "-": the empty word, and no word at all, name the current directory.
     for (const Words& words : {Words{""}, Words{"", ""}, Words{"--", "-h"}, Words{"--", "-", "-x"}})
-        expect_walk_of_one_skipped_entry(e2e::run_calvane(words, directory / "-"), words);
+        expect_walk_of_one_skipped_entry(fixtures::run_calvane(words, directory / "-"), words);
 }
 
 }  // namespace

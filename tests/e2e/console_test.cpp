@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/harness.h"
+#include "tests/fixtures/binary_run.h"
 
 namespace {
 
@@ -16,15 +16,15 @@ const std::string closing = "\nDone. 1 processed, 0 skipped.\n";
 // A run over one entry whose name fails, so that a red failure line appears.
 class FailureLine : public ::testing::Test {
 protected:
-    void SetUp() override { e2e::write_file(source_ / "999999999999_x", ""); }
+    void SetUp() override { fixtures::write_file(source_ / "999999999999_x", ""); }
 
-    e2e::RunResult run(e2e::Sink out, e2e::Sink err, std::map<std::string, std::optional<std::string>> environment = {}) {
-        e2e::RunOptions options;
+    fixtures::RunResult run(fixtures::Sink out, fixtures::Sink err, std::map<std::string, std::optional<std::string>> environment = {}) {
+        fixtures::RunOptions options;
         options.working_directory = source_.path();
         options.standard_output = out;
         options.standard_error = err;
         options.environment = std::move(environment);
-        return e2e::run_calvane(options);
+        return fixtures::run_calvane(options);
     }
     std::string plain() const {
         return description + "\nFailed to process " + source_ / "999999999999_x" + ": " + message + "\n" + closing;
@@ -34,39 +34,39 @@ protected:
                "\x1b[0m\n" + closing;
     }
 
-    e2e::TempDir source_;
+    fixtures::TempDir source_;
 };
 
 TEST_F(FailureLine, RedWhenBothStreamsAreATerminal) {
-    const e2e::RunResult result = run(e2e::Sink::terminal, e2e::Sink::terminal);
-    EXPECT_EQ(e2e::without_summary(result.out), coloured());
+    const fixtures::RunResult result = run(fixtures::Sink::terminal, fixtures::Sink::terminal);
+    EXPECT_EQ(fixtures::without_summary(result.out), coloured());
     EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(FailureLine, PlainWhenOnlyOneStreamIsATerminal) {
-    const e2e::RunResult out_terminal = run(e2e::Sink::terminal, e2e::Sink::pipe);
-    EXPECT_EQ(e2e::without_summary(out_terminal.out), plain());
+    const fixtures::RunResult out_terminal = run(fixtures::Sink::terminal, fixtures::Sink::pipe);
+    EXPECT_EQ(fixtures::without_summary(out_terminal.out), plain());
     EXPECT_EQ(out_terminal.err, "");
     EXPECT_EQ(out_terminal.status, 1);
 
-    const e2e::RunResult err_terminal = run(e2e::Sink::pipe, e2e::Sink::terminal);
-    EXPECT_EQ(e2e::without_summary(err_terminal.out), plain());
+    const fixtures::RunResult err_terminal = run(fixtures::Sink::pipe, fixtures::Sink::terminal);
+    EXPECT_EQ(fixtures::without_summary(err_terminal.out), plain());
     EXPECT_EQ(err_terminal.err, "");
     EXPECT_EQ(err_terminal.status, 1);
 }
 
 TEST(SkippedLine, YellowWordOnATerminalOnly) {
-    e2e::TempDir source;
-    e2e::write_file(source / "notes.txt", "");
+    fixtures::TempDir source;
+    fixtures::write_file(source / "notes.txt", "");
     for (const bool terminal : {true, false}) {
-        e2e::RunOptions options;
+        fixtures::RunOptions options;
         options.arguments = {"-v"};
         options.working_directory = source.path();
-        options.standard_output = terminal ? e2e::Sink::terminal : e2e::Sink::pipe;
+        options.standard_output = terminal ? fixtures::Sink::terminal : fixtures::Sink::pipe;
         options.standard_error = options.standard_output;
-        const e2e::RunResult result = e2e::run_calvane(options);
+        const fixtures::RunResult result = fixtures::run_calvane(options);
         const std::string word = terminal ? "\x1b[33mskipped\x1b[0m" : "skipped";
-        EXPECT_EQ(e2e::without_summary(result.out),
+        EXPECT_EQ(fixtures::without_summary(result.out),
                   description + source / "notes.txt " + word + " (no timestamp found)\n\nDone. 0 processed, 1 skipped.\n");
         EXPECT_EQ(result.status, 0);
     }
@@ -85,37 +85,37 @@ const Environment environments[] = {
 
 TEST_F(FailureLine, TermAndNoColorOnATerminal) {
     for (const Environment& row : environments) {
-        const e2e::RunResult result = run(e2e::Sink::terminal, e2e::Sink::terminal, {{row.name, row.value}});
-        EXPECT_EQ(e2e::without_summary(result.out), row.colour ? coloured() : plain()) << row.name << "=" << row.value;
+        const fixtures::RunResult result = run(fixtures::Sink::terminal, fixtures::Sink::terminal, {{row.name, row.value}});
+        EXPECT_EQ(fixtures::without_summary(result.out), row.colour ? coloured() : plain()) << row.name << "=" << row.value;
         EXPECT_EQ(result.status, 1);
     }
 }
 
 struct BadOutput {
     const char* what;
-    e2e::Sink sink;
+    fixtures::Sink sink;
     std::vector<std::string> wrapper;
     const char* report;
 };
 
 const BadOutput bad_outputs[] = {
-    {"closed at start", e2e::Sink::closed, {}, "Unhandled exception: Closed stream (IOError)\n"},
-    {"open for reading only", e2e::Sink::pipe, {"sh", "-c", "exec \"$@\" </dev/null 1<&0", "sh"},
+    {"closed at start", fixtures::Sink::closed, {}, "Unhandled exception: Closed stream (IOError)\n"},
+    {"open for reading only", fixtures::Sink::pipe, {"sh", "-c", "exec \"$@\" </dev/null 1<&0", "sh"},
      "Unhandled exception: File not open for writing (IOError)\n"},
-    {"a pipe whose reader has gone", e2e::Sink::broken_pipe, {},
+    {"a pipe whose reader has gone", fixtures::Sink::broken_pipe, {},
      "Unhandled exception: write (standard output): Broken pipe (IOError)\n"},
 };
 
 // The description line is the first write; it fails and the report names why.
 TEST(StandardOutput, UnwritableOutputEndsTheRunWithAReport) {
     for (const BadOutput& row : bad_outputs) {
-        e2e::TempDir source;
-        e2e::write_file(source / "1234567890_a", "");
-        e2e::RunOptions options;
+        fixtures::TempDir source;
+        fixtures::write_file(source / "1234567890_a", "");
+        fixtures::RunOptions options;
         options.working_directory = source.path();
         options.standard_output = row.sink;
         options.wrapper = row.wrapper;
-        const e2e::RunResult result = e2e::run_calvane(options);
+        const fixtures::RunResult result = fixtures::run_calvane(options);
         EXPECT_EQ(result.out, "") << row.what;
         EXPECT_EQ(result.err, row.report) << row.what;
         EXPECT_EQ(result.status, 1) << row.what;

@@ -6,147 +6,147 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "e2e/harness.h"
+#include "tests/fixtures/binary_run.h"
 
 namespace {
 
-using e2e::closing_line;
-using e2e::make_link;
-using e2e::pattern_bytes;
-using e2e::TempDir;
+using fixtures::closing_line;
+using fixtures::make_link;
+using fixtures::pattern_bytes;
+using fixtures::TempDir;
 using Names = std::vector<std::string>;
 
-e2e::RunResult copy(const std::vector<std::string>& options, const TempDir& source, const TempDir& target,
+fixtures::RunResult copy(const std::vector<std::string>& options, const TempDir& source, const TempDir& target,
                     int timeout_seconds = 60) {
-    e2e::RunOptions run;
+    fixtures::RunOptions run;
     run.arguments = options;
     run.arguments.insert(run.arguments.begin(), "--yes");
     run.arguments.push_back(source.path());
     run.arguments.push_back(target.path());
     run.working_directory = source.path();
     run.timeout_seconds = timeout_seconds;
-    return e2e::run_calvane(run);
+    return fixtures::run_calvane(run);
 }
 
 TEST(Copy, DayModeCreatesEveryLevel) {
     TempDir source, target;
-    e2e::write_file(source / "1234567890_a", "content", 0640);
-    const e2e::RunResult result = copy({"-d"}, source, target);
+    fixtures::write_file(source / "1234567890_a", "content", 0640);
+    const fixtures::RunResult result = copy({"-d"}, source, target);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.ends_with(closing_line(1, 0))) << result.out;
-    EXPECT_EQ(e2e::read_file(target / "2009/2/13/1234567890_a"), "content");
-    EXPECT_EQ(e2e::permission_bits(target / "2009/2/13/1234567890_a"), 0640u);
-    EXPECT_EQ(e2e::read_file(source / "1234567890_a"), "content");
+    EXPECT_EQ(fixtures::read_file(target / "2009/2/13/1234567890_a"), "content");
+    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/13/1234567890_a"), 0640u);
+    EXPECT_EQ(fixtures::read_file(source / "1234567890_a"), "content");
 }
 
 TEST(Copy, ExistingGroupingDirectoryIsUsedAsItIs) {
     TempDir source, target;
-    e2e::write_file(source / "1234567890_a", "new");
-    e2e::make_directory(target / "2009");
-    e2e::make_directory(target / "2009/2", 0700);
-    e2e::write_file(target / "2009/2/earlier", "earlier");
-    const e2e::RunResult result = copy({}, source, target);
+    fixtures::write_file(source / "1234567890_a", "new");
+    fixtures::make_directory(target / "2009");
+    fixtures::make_directory(target / "2009/2", 0700);
+    fixtures::write_file(target / "2009/2/earlier", "earlier");
+    const fixtures::RunResult result = copy({}, source, target);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(e2e::list_directory(target / "2009/2"), (Names{"1234567890_a", "earlier"}));
-    EXPECT_EQ(e2e::permission_bits(target / "2009/2"), 0700u);
-    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "new");
+    EXPECT_EQ(fixtures::list_directory(target / "2009/2"), (Names{"1234567890_a", "earlier"}));
+    EXPECT_EQ(fixtures::permission_bits(target / "2009/2"), 0700u);
+    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_a"), "new");
 }
 
 TEST(Copy, LevelThatLinksToADirectoryIsFollowed) {
     TempDir source, target, elsewhere;
-    e2e::write_file(source / "1234567890_a", "linked");
+    fixtures::write_file(source / "1234567890_a", "linked");
     make_link(elsewhere.path(), target / "2009");
-    const e2e::RunResult result = copy({}, source, target);
+    const fixtures::RunResult result = copy({}, source, target);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(e2e::read_file(elsewhere / "2/1234567890_a"), "linked");
+    EXPECT_EQ(fixtures::read_file(elsewhere / "2/1234567890_a"), "linked");
 }
 
 TEST(Copy, FileInTheWayOfTheYearFailsThatEntryOnly) {
     TempDir source, target;
-    e2e::write_file(source / "1234567890_a", "blocked");
-    e2e::write_file(source / "1300000000_b", "goes through");
-    e2e::write_file(target / "2009", "in the way");
-    const e2e::RunResult result = copy({}, source, target);
-    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_a",
+    fixtures::write_file(source / "1234567890_a", "blocked");
+    fixtures::write_file(source / "1300000000_b", "goes through");
+    fixtures::write_file(target / "2009", "in the way");
+    const fixtures::RunResult result = copy({}, source, target);
+    EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_a",
                                       "Unable to create directory: '" + target / "2009" + "': File exists"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(e2e::read_file(target / "2009"), "in the way");
-    EXPECT_EQ(e2e::read_file(target / "2011/3/1300000000_b"), "goes through");
+    EXPECT_EQ(fixtures::read_file(target / "2009"), "in the way");
+    EXPECT_EQ(fixtures::read_file(target / "2011/3/1300000000_b"), "goes through");
 }
 
 // The existing file's set-user-ID bit goes with its old content.
 TEST(Copy, ReplacesAnExistingDestinationsContentAndBits) {
     TempDir source, target;
-    e2e::write_file(source / "1234567890_a", "short", 0604);
-    e2e::write_file(source / "1234567891_b", "new program", 0755);
-    e2e::make_levels(target.path(), "2009/2");
-    e2e::write_file(target / "2009/2/1234567890_a", "a much longer old content", 0660);
-    e2e::write_file(target / "2009/2/1234567891_b", "old program", 04755);
+    fixtures::write_file(source / "1234567890_a", "short", 0604);
+    fixtures::write_file(source / "1234567891_b", "new program", 0755);
+    fixtures::make_levels(target.path(), "2009/2");
+    fixtures::write_file(target / "2009/2/1234567890_a", "a much longer old content", 0660);
+    fixtures::write_file(target / "2009/2/1234567891_b", "old program", 04755);
     EXPECT_EQ(copy({}, source, target).status, 0);
-    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a"), "short");
-    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_a"), 0604u);
-    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567891_b"), "new program");
-    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567891_b"), 0755u);
+    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_a"), "short");
+    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567890_a"), 0604u);
+    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567891_b"), "new program");
+    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567891_b"), 0755u);
 }
 
 TEST(Copy, DestinationThatIsADirectoryReceivesTheCopyInside) {
     TempDir source, target;
-    e2e::write_file(source / "1234567890_a", "inside");
-    e2e::make_levels(target.path(), "2009/2/1234567890_a");
+    fixtures::write_file(source / "1234567890_a", "inside");
+    fixtures::make_levels(target.path(), "2009/2/1234567890_a");
     EXPECT_EQ(copy({}, source, target).status, 0);
-    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_a/1234567890_a"), "inside");
+    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_a/1234567890_a"), "inside");
 }
 
 TEST(Copy, BitsAreTheSourcesWhateverTheUmaskAndWithoutSetUserId) {
     TempDir source, target;
-    e2e::write_file(source / "1234567890_a", "a", 0644);
-    e2e::write_file(source / "1234567891_b", "b", 04755);
-    e2e::RunOptions options;
+    fixtures::write_file(source / "1234567890_a", "a", 0644);
+    fixtures::write_file(source / "1234567891_b", "b", 04755);
+    fixtures::RunOptions options;
     options.arguments = {"--yes", source.path(), target.path()};
     options.working_directory = source.path();
     options.wrapper = {"sh", "-c", "umask 077; exec \"$0\" \"$@\""};
-    EXPECT_EQ(e2e::run_calvane(options).status, 0);
-    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_a"), 0644u);
-    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567891_b"), 0755u);
-    EXPECT_EQ(e2e::permission_bits(target / "2009"), 0700u);  // new levels do take the umask
+    EXPECT_EQ(fixtures::run_calvane(options).status, 0);
+    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567890_a"), 0644u);
+    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567891_b"), 0755u);
+    EXPECT_EQ(fixtures::permission_bits(target / "2009"), 0700u);  // new levels do take the umask
 }
 
 TEST(Copy, EveryByteWhateverTheSize) {
     TempDir source, target;
     const std::size_t sizes[] = {0, 32768, 100000};
     for (const std::size_t size : sizes)
-        e2e::write_file(source / ("123456789" + std::to_string(size % 10) + "_" + std::to_string(size)),
+        fixtures::write_file(source / ("123456789" + std::to_string(size % 10) + "_" + std::to_string(size)),
                         pattern_bytes(size));
     EXPECT_EQ(copy({}, source, target).status, 0);
     for (const std::size_t size : sizes) {
         const std::string name = "123456789" + std::to_string(size % 10) + "_" + std::to_string(size);
-        EXPECT_EQ(e2e::read_file(target / ("2009/2/" + name)), pattern_bytes(size)) << size;
+        EXPECT_EQ(fixtures::read_file(target / ("2009/2/" + name)), pattern_bytes(size)) << size;
     }
 }
 
 TEST(Copy, LinkToAFileGivesARegularFile) {
     TempDir source, target, elsewhere;
-    e2e::write_file(elsewhere / "file", "through the link", 0750);
+    fixtures::write_file(elsewhere / "file", "through the link", 0750);
     make_link(elsewhere / "file", source / "1234567890_link");
     EXPECT_EQ(copy({}, source, target).status, 0);
-    const struct stat status = e2e::status_of(target / "2009/2/1234567890_link");
+    const struct stat status = fixtures::status_of(target / "2009/2/1234567890_link");
     EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_link"), "through the link");
+    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_link"), "through the link");
     EXPECT_EQ(status.st_mode & 07777, 0750u);
 }
 
 TEST(Copy, DanglingLinkFailsAndCreatesNoFile) {
     TempDir source, target;
     make_link(source / "missing", source / "1234567890_link");
-    const e2e::RunResult result = copy({}, source, target);
-    EXPECT_TRUE(e2e::has_failure_line(
+    const fixtures::RunResult result = copy({}, source, target);
+    EXPECT_TRUE(fixtures::has_failure_line(
         result, source / "1234567890_link",
         "Error opening file with mode 'r': '" + source / "1234567890_link" + "': No such file or directory"))
         << result.out;
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(e2e::list_directory(target / "2009/2"), Names{});
+    EXPECT_EQ(fixtures::list_directory(target / "2009/2"), Names{});
 }
 
 // A grouping directory that is the source directory itself, a hard link, and
@@ -154,81 +154,81 @@ TEST(Copy, DanglingLinkFailsAndCreatesNoFile) {
 TEST(Copy, NeverEmptiesAFileByCopyingItOntoItself) {
     TempDir source, target;
     const std::string content = pattern_bytes(50000);
-    e2e::write_file(source / "1234567890_a", content);
-    e2e::write_file(source / "1300000000_b", "hard");
-    e2e::write_file(source / "1300000001_c", "linked");
-    e2e::make_directory(target / "2009");
+    fixtures::write_file(source / "1234567890_a", content);
+    fixtures::write_file(source / "1300000000_b", "hard");
+    fixtures::write_file(source / "1300000001_c", "linked");
+    fixtures::make_directory(target / "2009");
     make_link(source.path(), target / "2009/2");
-    e2e::make_levels(target.path(), "2011/3");
+    fixtures::make_levels(target.path(), "2011/3");
     ASSERT_EQ(::link((source / "1300000000_b").c_str(), (target / "2011/3/1300000000_b").c_str()), 0);
     make_link(source / "1300000001_c", target / "2011/3/1300000001_c");
-    const e2e::RunResult result = copy({}, source, target);
+    const fixtures::RunResult result = copy({}, source, target);
     const std::string same = "': Source and destination are the same file";
-    EXPECT_TRUE(e2e::has_failure_line(
+    EXPECT_TRUE(fixtures::has_failure_line(
         result, source / "1300000001_c",
         "Error copying file: '" + source / "1300000001_c" + "' -> '" + target / "2011/3/1300000001_c" + same))
         << result.out;
-    EXPECT_EQ(e2e::read_file(source / "1300000001_c"), "linked");
-    EXPECT_TRUE(e2e::has_failure_line(
+    EXPECT_EQ(fixtures::read_file(source / "1300000001_c"), "linked");
+    EXPECT_TRUE(fixtures::has_failure_line(
         result, source / "1234567890_a",
         "Error copying file: '" + source / "1234567890_a" + "' -> '" + target / "2009/2/1234567890_a" + same))
         << result.out;
-    EXPECT_TRUE(e2e::has_failure_line(
+    EXPECT_TRUE(fixtures::has_failure_line(
         result, source / "1300000000_b",
         "Error copying file: '" + source / "1300000000_b" + "' -> '" + target / "2011/3/1300000000_b" + same))
         << result.out;
-    EXPECT_EQ(e2e::read_file(source / "1234567890_a"), content);
-    EXPECT_EQ(e2e::read_file(source / "1300000000_b"), "hard");
+    EXPECT_EQ(fixtures::read_file(source / "1234567890_a"), content);
+    EXPECT_EQ(fixtures::read_file(source / "1300000000_b"), "hard");
 }
 
 TEST(Copy, FifoAndDirectorySourcesFailWithoutBlockingOrTouchingTheDestination) {
     TempDir source, target;
     ASSERT_EQ(::mkfifo((source / "1234567890_fifo").c_str(), 0644), 0);
-    e2e::make_directory(source / "1234567890_dir");
-    e2e::make_levels(target.path(), "2009/2");
-    e2e::write_file(target / "2009/2/1234567890_fifo", "keep me", 0600);
-    const e2e::RunResult result = copy({}, source, target, 20);
+    fixtures::make_directory(source / "1234567890_dir");
+    fixtures::make_levels(target.path(), "2009/2");
+    fixtures::write_file(target / "2009/2/1234567890_fifo", "keep me", 0600);
+    const fixtures::RunResult result = copy({}, source, target, 20);
     ASSERT_FALSE(result.timed_out);
-    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_fifo",
+    EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_fifo",
                                       "read (" + source / "1234567890_fifo" + "): Not a regular file"))
         << result.out;
-    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_dir",
+    EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_dir",
                                       "read (" + source / "1234567890_dir" + "): Is a directory"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
-    EXPECT_EQ(e2e::list_directory(target / "2009/2"), Names{"1234567890_fifo"});
-    EXPECT_EQ(e2e::read_file(target / "2009/2/1234567890_fifo"), "keep me");
-    EXPECT_EQ(e2e::permission_bits(target / "2009/2/1234567890_fifo"), 0600u);
+    EXPECT_EQ(fixtures::list_directory(target / "2009/2"), Names{"1234567890_fifo"});
+    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_fifo"), "keep me");
+    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567890_fifo"), 0600u);
 }
 
 TEST(Copy, FifoDestinationWithoutAReaderFailsWithoutBlocking) {
     TempDir source, target;
-    e2e::write_file(source / "1234567890_a", "bytes");
-    e2e::make_levels(target.path(), "2009/2");
+    fixtures::write_file(source / "1234567890_a", "bytes");
+    fixtures::make_levels(target.path(), "2009/2");
     ASSERT_EQ(::mkfifo((target / "2009/2/1234567890_a").c_str(), 0644), 0);
-    const e2e::RunResult result = copy({}, source, target, 20);
+    const fixtures::RunResult result = copy({}, source, target, 20);
     ASSERT_FALSE(result.timed_out);
-    EXPECT_TRUE(e2e::has_failure_line(
+    EXPECT_TRUE(fixtures::has_failure_line(
         result, source / "1234567890_a",
         "Error opening file with mode 'wb': '" + target / "2009/2/1234567890_a" + "': No such device or address"))
         << result.out;
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(S_ISFIFO(e2e::status_of(target / "2009/2/1234567890_a").st_mode));
+    EXPECT_TRUE(S_ISFIFO(fixtures::status_of(target / "2009/2/1234567890_a").st_mode));
 }
 
 TEST(Copy, FullDiskFailsTheEntryAndTheWalkGoesOn) {
-    if (!e2e::running_as_root()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (!fixtures::running_as_root()) GTEST_SKIP() << "mounting a tmpfs needs root";
     TempDir source, target;
-    const e2e::SmallDisk disk(target.path(), "1m");
-    e2e::write_file(source / "1234567890_big", pattern_bytes(2 * 1024 * 1024));
-    e2e::write_file(source / "1300000000_small", "small");
-    const e2e::RunResult result = copy({}, source, target);
-    EXPECT_TRUE(e2e::has_failure_line(result, source / "1234567890_big",
+    const fixtures::SmallDisk disk(target.path(), "1m");
+    fixtures::write_file(source / "1234567890_big", pattern_bytes(2 * 1024 * 1024));
+    fixtures::write_file(source / "1300000000_small", "small");
+    const fixtures::RunResult result = copy({}, source, target);
+    EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_big",
                                       "write (" + target / "2009/2/1234567890_big" + "): No space left on device"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(e2e::read_file(source / "1234567890_big"), pattern_bytes(2 * 1024 * 1024));
+    EXPECT_EQ(fixtures::read_file(source / "1234567890_big"), pattern_bytes(2 * 1024 * 1024));
 }
 
 }  // namespace

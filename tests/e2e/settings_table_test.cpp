@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/harness.h"
+#include "tests/fixtures/binary_run.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ std::vector<std::string> expected_lines(const Shown& shown) {
 }
 
 TEST(SettingsTable, CommandLinesAgainstTheSummary) {
-    const e2e::TempDir base;
-    for (const char* name : {"a", "b", "-"}) e2e::make_directory(base / name);
+    const fixtures::TempDir base;
+    for (const char* name : {"a", "b", "-"}) fixtures::make_directory(base / name);
     const std::string& here = base.path();
     const std::string a = base / "a", b = base / "b";
 
@@ -65,7 +65,7 @@ TEST(SettingsTable, CommandLinesAgainstTheSummary) {
     for (const Row& row : rows) {
         std::string words;
         for (const std::string& word : row.words) words += "'" + word + "' ";
-        const e2e::RunResult result = e2e::run_calvane(row.words, here);
+        const fixtures::RunResult result = fixtures::run_calvane(row.words, here);
         EXPECT_EQ(setting_lines(result.out), expected_lines(row.shown)) << words;
         EXPECT_EQ(result.err, "") << words;
         EXPECT_EQ(result.status, 0) << words;
@@ -75,10 +75,10 @@ TEST(SettingsTable, CommandLinesAgainstTheSummary) {
 // An invalid word among one or two positional words sets the directories
 // first, then ends the run before the summary.
 TEST(SettingsTable, InvalidWordEndsTheRunBeforeTheSummary) {
-    const e2e::TempDir base;
+    const fixtures::TempDir base;
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
              {"-yv"}, {"--yes="}, {"--year=x"}, {"-y="}, {"---y"}, {"- y"}, {"--YES"}, {"a", "-yv"}, {"-yv", "a"}}) {
-        const e2e::RunResult result = e2e::run_calvane(words, base.path());
+        const fixtures::RunResult result = fixtures::run_calvane(words, base.path());
         EXPECT_EQ(setting_lines(result.out), std::vector<std::string>{}) << words.front();
         EXPECT_EQ(result.status, 1) << words.front();
     }

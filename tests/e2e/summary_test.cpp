@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "../support/zone_test_data.h"
-#include "e2e/harness.h"
+#include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/binary_run.h"
 
 namespace {
 
-namespace data = zone_test_data;
+namespace data = fixtures::zone_data;
 
 const std::string description =
     "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
@@ -67,19 +67,19 @@ bool looks_like_zone(const std::string& zone) {
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
-e2e::RunResult run_in(const e2e::TempDir& directory, const Environment& environment,
+fixtures::RunResult run_in(const fixtures::TempDir& directory, const Environment& environment,
                       const std::vector<std::string>& wrapper = {}) {
-    e2e::RunOptions options;
+    fixtures::RunOptions options;
     options.working_directory = directory.path();
     options.environment = environment;
     options.wrapper = wrapper;
-    return e2e::run_calvane(options);
+    return fixtures::run_calvane(options);
 }
 
 // An empty `zone` takes whatever zone the time shows, as long as it has the shape of one.
 void expect_time_zone(const Environment& environment, std::string zone) {
-    const e2e::TempDir directory;
-    const e2e::RunResult result = run_in(directory, environment);
+    const fixtures::TempDir directory;
+    const fixtures::RunResult result = run_in(directory, environment);
     const std::string out = with_time_masked(result.out);
     if (zone.empty()) {
         zone = zone_shown(out);
@@ -94,14 +94,14 @@ void expect_time_zone(const Environment& environment, std::string zone) {
 class ZoneSources {
 public:
     ZoneSources() {
-        e2e::make_directory(dir / "Test");
-        e2e::write_file(dir / "Test/Zone", data::fixed_zone(-12600, "-0330", "<-0330>3:30"));
-        e2e::make_directory(dir / "Asia");
-        e2e::write_file(dir / "Asia/Tokyo", data::fixed_zone(3600, "ONE", "ONE-1"));
-        e2e::make_directory(dir / "Sub");
-        e2e::write_file(dir / "Broken", "TZif2");
-        e2e::write_file(dir / "zones.zip", data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}));
-        e2e::write_file(dir / "commented.zip",
+        fixtures::make_directory(dir / "Test");
+        fixtures::write_file(dir / "Test/Zone", data::fixed_zone(-12600, "-0330", "<-0330>3:30"));
+        fixtures::make_directory(dir / "Asia");
+        fixtures::write_file(dir / "Asia/Tokyo", data::fixed_zone(3600, "ONE", "ONE-1"));
+        fixtures::make_directory(dir / "Sub");
+        fixtures::write_file(dir / "Broken", "TZif2");
+        fixtures::write_file(dir / "zones.zip", data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}));
+        fixtures::write_file(dir / "commented.zip",
                         data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}, "comment"));
     }
     std::string operator/(const std::string& name) const { return dir / name; }
@@ -109,7 +109,7 @@ public:
     std::string relative_path() const { return "../" + dir.path().substr(dir.path().rfind('/') + 1); }
 
 private:
-    e2e::TempDir dir;
+    fixtures::TempDir dir;
 };
 
 TEST(SummaryTime, TzChoosesTheZone) {
@@ -151,8 +151,8 @@ TEST(SummaryTime, TzChoosesTheZone) {
 
 TEST(SummaryTime, EmptyZoneinfoReadsRelativeToTheWorkingDirectory) {
     const ZoneSources zones;
-    const e2e::TempDir directory;
-    const e2e::RunResult result =
+    const fixtures::TempDir directory;
+    const fixtures::RunResult result =
         run_in(directory, {{"TZ", zones.relative_path() + "/Test/Zone"}, {"ZONEINFO", ""}});
     EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-03:30"))
         << result.out << result.err;
@@ -177,8 +177,8 @@ TEST(SummaryTime, InvalidZoneFoundByNameEndsTheRunBeforeTheSummary) {
          "Unhandled exception: Corrupt ZIP file " + (zones / "commented.zip") + " (InvalidZoneData)\n"},
     };
     for (const Failure& row : rows) {
-        const e2e::TempDir directory;
-        const e2e::RunResult result = run_in(directory, {{"TZ", row.tz}, {"ZONEINFO", row.zoneinfo}});
+        const fixtures::TempDir directory;
+        const fixtures::RunResult result = run_in(directory, {{"TZ", row.tz}, {"ZONEINFO", row.zoneinfo}});
         EXPECT_EQ(result.out, description) << row.tz;
         EXPECT_EQ(result.err, row.report) << row.tz;
         EXPECT_EQ(result.status, 1) << row.tz;
@@ -192,42 +192,42 @@ std::vector<std::string> with_system_zone_file(const std::string& file) {
 }
 
 TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
-    if (!e2e::running_as_root()) GTEST_SKIP() << "needs root for a mount namespace";
+    if (!fixtures::running_as_root()) GTEST_SKIP() << "needs root for a mount namespace";
     struct stat status;
     if (::stat("/etc/localtime", &status) != 0) GTEST_SKIP() << "no /etc/localtime to mount over";
-    const e2e::TempDir zones;
+    const fixtures::TempDir zones;
     const std::string utc_file = data::fixed_zone(0, "UTC", "UTC0");
     const struct {
         std::string name, bytes, zone;
     } rows[] = {
         {"utc", utc_file, "+00:00"},
-        {"kolkata", e2e::read_file("/usr/share/zoneinfo/Asia/Kolkata"), "+05:30"},
+        {"kolkata", fixtures::read_file("/usr/share/zoneinfo/Asia/Kolkata"), "+05:30"},
         {"random", "\x8f\x01zq\xff\x10 random bytes", "UTC"},
         {"cut", utc_file.substr(0, utc_file.size() / 2), "UTC"},
         {"empty", "", "UTC"},
     };
     for (const auto& row : rows) {
-        e2e::write_file(zones / row.name, row.bytes);
-        const e2e::TempDir directory;
-        const e2e::RunResult result = run_in(directory, {{"TZ", std::nullopt}}, with_system_zone_file(zones / row.name));
+        fixtures::write_file(zones / row.name, row.bytes);
+        const fixtures::TempDir directory;
+        const fixtures::RunResult result = run_in(directory, {{"TZ", std::nullopt}}, with_system_zone_file(zones / row.name));
         EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), row.zone))
             << row.name << ": " << result.out << result.err;
         EXPECT_EQ(result.status, 0) << row.name;
     }
     // With "TZ" set, the damaged file is never read.
-    const e2e::TempDir directory;
-    const e2e::RunResult result = run_in(directory, {{"TZ", "UTC"}}, with_system_zone_file(zones / "random"));
+    const fixtures::TempDir directory;
+    const fixtures::RunResult result = run_in(directory, {{"TZ", "UTC"}}, with_system_zone_file(zones / "random"));
     EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << result.out;
 }
 
 // A status query of /etc/localtime that fails otherwise than "not there"
 // ends the run: here a loop of links, in an /etc of the run's own.
 TEST(SummaryTime, SystemZoneFileThatCannotBeQueriedEndsTheRun) {
-    if (!e2e::running_as_root()) GTEST_SKIP() << "needs root for a mount namespace";
-    const e2e::TempDir etc;
+    if (!fixtures::running_as_root()) GTEST_SKIP() << "needs root for a mount namespace";
+    const fixtures::TempDir etc;
     ASSERT_EQ(::symlink("localtime", (etc / "localtime").c_str()), 0);
-    const e2e::TempDir directory;
-    const e2e::RunResult result =
+    const fixtures::TempDir directory;
+    const fixtures::RunResult result =
         run_in(directory, {{"TZ", std::nullopt}},
                {"unshare", "--mount", "--propagation", "private", "sh", "-c",
                 "mount --bind '" + etc.path() + "' /etc && exec \"$0\" \"$@\""});
@@ -239,8 +239,8 @@ TEST(SummaryTime, SystemZoneFileThatCannotBeQueriedEndsTheRun) {
 }
 
 TEST(Summary, ExactBytesWithColourOff) {
-    const e2e::TempDir directory;
-    const e2e::RunResult result = run_in(directory, {{"TZ", "UTC"}});
+    const fixtures::TempDir directory;
+    const fixtures::RunResult result = run_in(directory, {{"TZ", "UTC"}});
     EXPECT_EQ(with_time_masked(result.out), description + "-- YYYY-MM-DD hh:mm:ss UTC\n-- source: " + directory.path() +
                                                 "\n-- destination: " + directory.path() +
                                                 "\n-- mode: month\n-- operation: copy\n-- dry run: true\n"
@@ -248,13 +248,13 @@ TEST(Summary, ExactBytesWithColourOff) {
 }
 
 TEST(Summary, EveryValueBoldOnATerminal) {
-    const e2e::TempDir directory;
-    e2e::RunOptions options;
+    const fixtures::TempDir directory;
+    fixtures::RunOptions options;
     options.working_directory = directory.path();
     options.environment = {{"TZ", "EST5"}};
-    options.standard_output = e2e::Sink::terminal;
-    options.standard_error = e2e::Sink::terminal;
-    const e2e::RunResult result = e2e::run_calvane(options);
+    options.standard_output = fixtures::Sink::terminal;
+    options.standard_error = fixtures::Sink::terminal;
+    const fixtures::RunResult result = fixtures::run_calvane(options);
     EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-05:00", true))
         << result.out;
     EXPECT_EQ(result.status, 0);
@@ -262,13 +262,13 @@ TEST(Summary, EveryValueBoldOnATerminal) {
 
 TEST(Summary, PlainOnATerminalWhenTheEnvironmentSaysSo) {
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"NO_COLOR", "1"}, {"TERM", "dumb"}}) {
-        const e2e::TempDir directory;
-        e2e::RunOptions options;
+        const fixtures::TempDir directory;
+        fixtures::RunOptions options;
         options.working_directory = directory.path();
         options.environment = {{"TZ", "UTC"}, {name, value}};
-        options.standard_output = e2e::Sink::terminal;
-        options.standard_error = e2e::Sink::terminal;
-        const e2e::RunResult result = e2e::run_calvane(options);
+        options.standard_output = fixtures::Sink::terminal;
+        options.standard_error = fixtures::Sink::terminal;
+        const fixtures::RunResult result = fixtures::run_calvane(options);
         EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << name;
     }
 }

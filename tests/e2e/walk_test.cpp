@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "e2e/harness.h"
+#include "tests/fixtures/binary_run.h"
 
 #include <string>
 #include <vector>
@@ -14,9 +14,9 @@ const std::string description =
     "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
 
 TEST(Walk, EmptyDirectoryPrintsClosingLine) {
-    e2e::TempDir source;
-    const e2e::RunResult result = e2e::run_calvane({}, source.path());
-    EXPECT_EQ(e2e::without_summary(result.out), description + "\nDone. 0 processed, 0 skipped.\n");
+    fixtures::TempDir source;
+    const fixtures::RunResult result = fixtures::run_calvane({}, source.path());
+    EXPECT_EQ(fixtures::without_summary(result.out), description + "\nDone. 0 processed, 0 skipped.\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }
@@ -25,8 +25,8 @@ TEST(Walk, EmptyDirectoryPrintsClosingLine) {
 
 namespace {
 
-using e2e::failure_line;
-const auto closing = e2e::closing_line;
+using fixtures::failure_line;
+const auto closing = fixtures::closing_line;
 
 // Takes `line` out of `text` once; false when it is not there.
 bool take_out(std::string& text, const std::string& line) {
@@ -37,24 +37,24 @@ bool take_out(std::string& text, const std::string& line) {
 }
 
 TEST(Walk, DryRunPrintsADotPerTimestampAndChangesNothing) {
-    e2e::TempDir source;
-    e2e::write_file(source / "1234567890_a.jpg", "a");
-    e2e::write_file(source / "1234567890_", "");
-    e2e::make_directory(source / "1000000000000_dir");
-    e2e::write_file(source / "1000000000000_dir/inner", "i");
+    fixtures::TempDir source;
+    fixtures::write_file(source / "1234567890_a.jpg", "a");
+    fixtures::write_file(source / "1234567890_", "");
+    fixtures::make_directory(source / "1000000000000_dir");
+    fixtures::write_file(source / "1000000000000_dir/inner", "i");
     ASSERT_EQ(::symlink("/nonexistent", (source / "1600000000_link").c_str()), 0);
-    e2e::write_file(source / "notes.txt", "n");
-    e2e::write_file(source / ".1234567890_hidden", "h");
-    e2e::write_file(source / "123456789_short", "s");
-    const std::vector<std::string> before = e2e::list_directory(source.path());
+    fixtures::write_file(source / "notes.txt", "n");
+    fixtures::write_file(source / ".1234567890_hidden", "h");
+    fixtures::write_file(source / "123456789_short", "s");
+    const std::vector<std::string> before = fixtures::list_directory(source.path());
 
-    const e2e::RunResult result = e2e::run_calvane({}, source.path());
-    EXPECT_EQ(e2e::without_summary(result.out), description + "...." + closing(4, 3));
+    const fixtures::RunResult result = fixtures::run_calvane({}, source.path());
+    EXPECT_EQ(fixtures::without_summary(result.out), description + "...." + closing(4, 3));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(e2e::list_directory(source.path()), before);
-    EXPECT_EQ(e2e::list_directory(source / "1000000000000_dir"), std::vector<std::string>{"inner"});
-    EXPECT_EQ(e2e::read_file(source / "1234567890_a.jpg"), "a");
+    EXPECT_EQ(fixtures::list_directory(source.path()), before);
+    EXPECT_EQ(fixtures::list_directory(source / "1000000000000_dir"), std::vector<std::string>{"inner"});
+    EXPECT_EQ(fixtures::read_file(source / "1234567890_a.jpg"), "a");
 }
 
 struct Edge {
@@ -83,15 +83,15 @@ const Edge edges[] = {
 
 TEST(Walk, NamesAtEveryTimestampEdge) {
     for (const Edge& edge : edges) {
-        e2e::TempDir source;
-        e2e::write_file(source / edge.name, "");
+        fixtures::TempDir source;
+        fixtures::write_file(source / edge.name, "");
         std::string expected = edge.output;
         if (const size_t at = expected.find("PATH"); at != std::string::npos) expected.replace(at, 4, source / edge.name);
-        const e2e::RunResult result = e2e::run_calvane({}, source.path());
-        EXPECT_EQ(e2e::without_summary(result.out), description + expected) << edge.name;
+        const fixtures::RunResult result = fixtures::run_calvane({}, source.path());
+        EXPECT_EQ(fixtures::without_summary(result.out), description + expected) << edge.name;
         EXPECT_EQ(result.err, "") << edge.name;
         EXPECT_EQ(result.status, edge.status) << edge.name;
-        EXPECT_EQ(e2e::list_directory(source.path()), std::vector<std::string>{edge.name});
+        EXPECT_EQ(fixtures::list_directory(source.path()), std::vector<std::string>{edge.name});
     }
 }
 
@@ -99,15 +99,15 @@ TEST(Walk, NamesAtEveryTimestampEdge) {
 TEST(Walk, UnreadableNamesInTheMiddleOfAListing) {
     const std::string fullwidth = "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96\xef\xbc\x97"
                                   "\xef\xbc\x98\xef\xbc\x99\xef\xbc\x90";
-    e2e::TempDir source;
+    fixtures::TempDir source;
     for (const char* name : {"1234567890_a", "1234567891_b", "1234567892_c", "notes.txt"})
-        e2e::write_file(source / name, "");
-    e2e::write_file(source / "bad\xffname", "");
-    e2e::write_file(source / (fullwidth + "_x"), "");
-    e2e::write_file(source / "999999999999_x", "");
+        fixtures::write_file(source / name, "");
+    fixtures::write_file(source / "bad\xffname", "");
+    fixtures::write_file(source / (fullwidth + "_x"), "");
+    fixtures::write_file(source / "999999999999_x", "");
 
-    const e2e::RunResult result = e2e::run_calvane({}, source.path());
-    std::string out = e2e::without_summary(result.out);
+    const fixtures::RunResult result = fixtures::run_calvane({}, source.path());
+    std::string out = fixtures::without_summary(result.out);
     EXPECT_TRUE(take_out(out, failure_line(source / "bad\xffname",
                                            "Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)")));
     EXPECT_TRUE(take_out(out, failure_line(source / (fullwidth + "_x"), "Invalid Int64: \"" + fullwidth + "\"")));
@@ -118,15 +118,15 @@ TEST(Walk, UnreadableNamesInTheMiddleOfAListing) {
 }
 
 TEST(Walk, PwdThroughALinkNamesTheSourcePaths) {
-    e2e::TempDir base;
-    e2e::make_directory(base / "real");
+    fixtures::TempDir base;
+    fixtures::make_directory(base / "real");
     ASSERT_EQ(::symlink((base / "real").c_str(), (base / "link").c_str()), 0);
-    e2e::write_file(base / "real/999999999999_x", "");
-    e2e::RunOptions options;
+    fixtures::write_file(base / "real/999999999999_x", "");
+    fixtures::RunOptions options;
     options.working_directory = base / "real";
     options.environment["PWD"] = base / "link/";
-    const e2e::RunResult result = e2e::run_calvane(options);
-    EXPECT_EQ(e2e::without_summary(result.out), description + failure_line(base / "link/999999999999_x", "Invalid time: seconds out of range") +
+    const fixtures::RunResult result = fixtures::run_calvane(options);
+    EXPECT_EQ(fixtures::without_summary(result.out), description + failure_line(base / "link/999999999999_x", "Invalid time: seconds out of range") +
                               closing(1, 0));
     EXPECT_EQ(result.status, 1);
 }
@@ -138,7 +138,7 @@ namespace {
 // The entry lines between the description line and the closing line, sorted
 // (the listing's order is the file system's); empty when the frame is wrong.
 std::vector<std::string> sorted_entry_lines(const std::string& out, int processed, int skipped) {
-    const std::string body = e2e::without_summary(out);
+    const std::string body = fixtures::without_summary(out);
     const std::string end = closing(processed, skipped);
     if (!body.starts_with(description) || !body.ends_with(end)) return {"unexpected output: " + out};
     std::vector<std::string> lines;
@@ -156,9 +156,9 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
 }
 
 TEST(Walk, VerboseEntryLinesAndSkippedLines) {
-    e2e::TempDir source;
-    for (const char* name : {"1234567890_a", "1000000000000_ms", "notes.txt", ".hidden"}) e2e::write_file(source / name, "");
-    const e2e::RunResult result = e2e::run_calvane({"-v"}, source.path());
+    fixtures::TempDir source;
+    for (const char* name : {"1234567890_a", "1000000000000_ms", "notes.txt", ".hidden"}) fixtures::write_file(source / name, "");
+    const fixtures::RunResult result = fixtures::run_calvane({"-v"}, source.path());
     EXPECT_EQ(sorted_entry_lines(result.out, 2, 2),
               sorted({source / "1234567890_a -> " + source / "2009/2/1234567890_a",
                       source / "1000000000000_ms -> " + source / "2001/9/1000000000000_ms",
@@ -166,7 +166,7 @@ TEST(Walk, VerboseEntryLinesAndSkippedLines) {
                       source / ".hidden skipped (no timestamp found)"}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(e2e::list_directory(source.path()),
+    EXPECT_EQ(fixtures::list_directory(source.path()),
               sorted({"1234567890_a", "1000000000000_ms", "notes.txt", ".hidden"}));
 }
 
@@ -186,9 +186,9 @@ TEST(Walk, GroupingDirectoriesByMode) {
     };
     const std::string names[] = {"0000000000_", "1234567890_x", "253402300799_"};
     for (const ModeCase& row : cases) {
-        if (std::string(row.target) == "/" && !e2e::running_as_root()) continue;  // "/" passes the write check for root only
-        e2e::TempDir source;
-        for (const std::string& name : names) e2e::write_file(source / name, "");
+        if (std::string(row.target) == "/" && !fixtures::running_as_root()) continue;  // "/" passes the write check for root only
+        fixtures::TempDir source;
+        for (const std::string& name : names) fixtures::write_file(source / name, "");
         std::vector<std::string> arguments = row.options;
         std::string target = source.path() + "/";
         if (*row.target) {
@@ -199,16 +199,16 @@ TEST(Walk, GroupingDirectoriesByMode) {
         std::vector<std::string> expected;
         for (size_t i = 0; i < 3; ++i)
             expected.push_back(source / names[i] + " -> " + target + row.destinations[i] + "/" + names[i]);
-        const e2e::RunResult result = e2e::run_calvane(arguments, source.path());
+        const fixtures::RunResult result = fixtures::run_calvane(arguments, source.path());
         EXPECT_EQ(sorted_entry_lines(result.out, 3, 0), sorted(expected)) << ::testing::PrintToString(arguments);
         EXPECT_EQ(result.status, 0);
     }
 }
 
 TEST(Walk, VerboseFailureLineTakesThePlaceOfTheEntryLine) {
-    e2e::TempDir source;
-    for (const char* name : {"1234567890_a", "999999999999_x"}) e2e::write_file(source / name, "");
-    const e2e::RunResult result = e2e::run_calvane({"-v"}, source.path());
+    fixtures::TempDir source;
+    for (const char* name : {"1234567890_a", "999999999999_x"}) fixtures::write_file(source / name, "");
+    const fixtures::RunResult result = fixtures::run_calvane({"-v"}, source.path());
     std::string out = result.out;
     EXPECT_TRUE(take_out(out, failure_line(source / "999999999999_x", "Invalid time: seconds out of range")));
     EXPECT_EQ(sorted_entry_lines(out, 2, 0), sorted({source / "1234567890_a -> " + source / "2009/2/1234567890_a"}));

@@ -1,4 +1,4 @@
-#include "support/zone_rule.h"
+#include "support/time/zone_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "zone_test_data.h"
+#include "tests/fixtures/zone_data.h"
 
 namespace {
 
 using support::LocalTimeType;
-using zone_test_data::unix_time;
+using fixtures::zone_data::unix_time;
 
 struct Accepted {
     const char* text;

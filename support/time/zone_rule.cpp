@@ -1,9 +1,9 @@
-#include "support/zone_rule.h"
+#include "support/time/zone_rule.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "support/calendar.h"
+#include "support/time/calendar.h"
 
 namespace support {
 

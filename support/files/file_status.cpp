@@ -1,6 +1,8 @@
-#include "support/file_status.h"
+#include "support/files/file_status.h"
 
 #include <cerrno>
+
+#include <unistd.h>
 
 #include "support/errors.h"
 
@@ -39,5 +41,22 @@ bool name_same_file(const std::string& first, const std::string& second) {
     struct stat status;
     return ::stat(first.c_str(), &status) == 0 && names_file(second, status);
 }
+
+std::optional<FileIdentity> directory_identity(const std::string& path) {
+    const std::optional<struct stat> status = status_following_links(path);
+    if (!status || !S_ISDIR(status->st_mode)) return std::nullopt;
+    return identity_of(*status);
+}
+
+bool is_directory(const std::string& path) { return directory_identity(path).has_value(); }
+
+bool is_symlink(const std::string& path) {
+    const std::optional<struct stat> status = status_of_link(path);
+    return status && S_ISLNK(status->st_mode);
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool is_readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+bool is_writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 }  // namespace support

@@ -1,4 +1,4 @@
-#include "support/byte_stream.h"
+#include "support/time/byte_stream.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "support/directory_listing.h"
+#include "support/files/directory_listing.h"
 
 #include <cerrno>
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "support/calendar.h"
-#include "support/zone_file.h"
+#include "support/time/calendar.h"
+#include "support/time/zone_file.h"
 
 namespace support {
 

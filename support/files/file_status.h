@@ -32,4 +32,19 @@ bool names_file(const std::string& path, const struct stat& status);
 // often missing there: then one query answers.
 bool name_same_file(const std::string& first, const std::string& second);
 
+// The identity of the directory that the path names once links are
+// followed, or none when it names something else or nothing; any other
+// failure of the status query is a FileError.
+std::optional<FileIdentity> directory_identity(const std::string& path);
+// Whether the path names a directory once links are followed.
+bool is_directory(const std::string& path);
+// Whether the path itself is a symbolic link.
+bool is_symlink(const std::string& path);
+
+// access(2): whether anything is there (a dangling link is not), and
+// whether this process may read or write it.
+bool exists(const std::string& path);
+bool is_readable(const std::string& path);
+bool is_writable(const std::string& path);
+
 }  // namespace support

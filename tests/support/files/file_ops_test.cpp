@@ -1,4 +1,4 @@
-#include "support/file_ops.h"
+#include "support/files/file_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,23 @@
 #include <unistd.h>
 
 #include "support/errors.h"
-#include "tests/support/scratch.h"
+#include "support/files/file_status.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/raised.h"
 
 namespace {
 
-using scratch::Directory;
-using scratch::raised_by;
+using fixtures::TempDir;
+using fixtures::raised_by;
 using support::FileErrorKind;
 
 TEST(IsDirectory, AnswersByTheTypeOnceLinksAreFollowed) {
-    Directory root;
-    scratch::make_directory(root / "dir");
-    scratch::write_file(root / "file", "x");
-    scratch::make_link(root / "dir", root / "link-to-dir");
-    scratch::make_link(root / "file", root / "link-to-file");
-    scratch::make_link(root / "missing", root / "dangling");
+    TempDir root;
+    fixtures::make_directory(root / "dir");
+    fixtures::write_file(root / "file", "x");
+    fixtures::make_link(root / "dir", root / "link-to-dir");
+    fixtures::make_link(root / "file", root / "link-to-file");
+    fixtures::make_link(root / "missing", root / "dangling");
     const struct {
         const char* name;
         bool directory;
@@ -37,66 +39,66 @@ TEST(IsDirectory, AnswersByTheTypeOnceLinksAreFollowed) {
 }
 
 TEST(IsDirectory, OtherFailuresAreFileErrors) {
-    Directory root;
-    scratch::make_link("loop", root / "loop");
-    const scratch::Raised error = raised_by([&] { support::is_directory(root / "loop"); });
+    TempDir root;
+    fixtures::make_link("loop", root / "loop");
+    const fixtures::Raised error = raised_by([&] { support::is_directory(root / "loop"); });
     EXPECT_EQ(error.message, "Unable to get file info: '" + root / "loop" + "': Too many levels of symbolic links");
     EXPECT_EQ(error.kind, FileErrorKind::other);
 }
 
 TEST(MakeDirectories, CreatesEveryMissingLevel) {
-    Directory root;
-    const scratch::Umask umask(027);
+    TempDir root;
+    const fixtures::Umask umask(027);
     support::make_directories(root / "2009/2/13");
-    for (const char* level : {"2009", "2009/2", "2009/2/13"}) EXPECT_EQ(scratch::bits_of(root / level), 0750u) << level;
+    for (const char* level : {"2009", "2009/2", "2009/2/13"}) EXPECT_EQ(fixtures::bits_of(root / level), 0750u) << level;
 }
 
 TEST(MakeDirectories, ExistingDirectoryIsLeftAlone) {
-    Directory root;
-    scratch::make_directory(root / "2009");
-    const struct stat before = scratch::status_of(root / "2009");
+    TempDir root;
+    fixtures::make_directory(root / "2009");
+    const struct stat before = fixtures::status_of(root / "2009");
     support::make_directories(root / "2009");
-    EXPECT_EQ(scratch::status_of(root / "2009").st_ino, before.st_ino);
+    EXPECT_EQ(fixtures::status_of(root / "2009").st_ino, before.st_ino);
 }
 
 TEST(MakeDirectories, LevelThatIsALinkCountsAsExisting) {
-    Directory root;
-    scratch::make_directory(root / "elsewhere");
-    scratch::make_link(root / "elsewhere", root / "2009");
+    TempDir root;
+    fixtures::make_directory(root / "elsewhere");
+    fixtures::make_link(root / "elsewhere", root / "2009");
     support::make_directories(root / "2009/2");
     EXPECT_TRUE(support::is_directory(root / "elsewhere/2"));
 }
 
 TEST(MakeDirectories, FileInTheWayNamesTheHighestLevel) {
-    Directory root;
-    scratch::write_file(root / "2009", "not a directory");
-    const scratch::Raised error = raised_by([&] { support::make_directories(root / "2009/2/13"); });
+    TempDir root;
+    fixtures::write_file(root / "2009", "not a directory");
+    const fixtures::Raised error = raised_by([&] { support::make_directories(root / "2009/2/13"); });
     EXPECT_EQ(error.message, "Unable to create directory: '" + root / "2009" + "': File exists");
     EXPECT_EQ(error.kind, FileErrorKind::already_exists);
-    EXPECT_EQ(scratch::read_file(root / "2009"), "not a directory");
+    EXPECT_EQ(fixtures::read_file(root / "2009"), "not a directory");
 }
 
 TEST(MakeDirectories, DanglingLinkInTheWayIsRefused) {
-    Directory root;
-    scratch::make_link(root / "missing", root / "2009");
-    const scratch::Raised error = raised_by([&] { support::make_directories(root / "2009"); });
+    TempDir root;
+    fixtures::make_link(root / "missing", root / "2009");
+    const fixtures::Raised error = raised_by([&] { support::make_directories(root / "2009"); });
     EXPECT_EQ(error.message, "Unable to create directory: '" + root / "2009" + "': File exists");
-    EXPECT_FALSE(scratch::exists(root / "missing"));
+    EXPECT_FALSE(fixtures::exists(root / "missing"));
 }
 
 TEST(CopyFile, CopiesEveryByteWhateverTheSize) {
-    Directory root;
+    TempDir root;
     for (const std::size_t size : {0u, 1u, 32767u, 32768u, 32769u, 65536u, 100000u, 3u * 32768u + 5u}) {
-        const std::string content = scratch::pattern_bytes(size);
-        scratch::write_file(root / "source", content);
+        const std::string content = fixtures::pattern_bytes(size);
+        fixtures::write_file(root / "source", content);
         support::copy_file(root / "source", root / "copy");
-        EXPECT_EQ(scratch::read_file(root / "copy"), content) << size << " bytes";
+        EXPECT_EQ(fixtures::read_file(root / "copy"), content) << size << " bytes";
     }
 }
 
 TEST(CopyFile, PermissionBitsFollowTheSourceAndNotTheUmask) {
-    Directory root;
-    const scratch::Umask umask(077);
+    TempDir root;
+    const fixtures::Umask umask(077);
     const struct {
         mode_t source;
         mode_t copy;
@@ -105,53 +107,53 @@ TEST(CopyFile, PermissionBitsFollowTheSourceAndNotTheUmask) {
         if ((row.source & 0400) == 0 && ::geteuid() != 0) continue;  // only root reads a file without read bits
         const std::string source = root / ("source-" + std::to_string(row.source));
         const std::string copy = root / ("copy-" + std::to_string(row.source));
-        scratch::write_file(source, "bits", row.source);
+        fixtures::write_file(source, "bits", row.source);
         support::copy_file(source, copy);
-        EXPECT_EQ(scratch::bits_of(copy), row.copy) << std::oct << row.source;
+        EXPECT_EQ(fixtures::bits_of(copy), row.copy) << std::oct << row.source;
     }
 }
 
 // An existing file's set-user-ID, set-group-ID and sticky bits go too: the
 // new bytes must not run with its owner's rights.
 TEST(CopyFile, ReplacesAnExistingFilesContentAndBits) {
-    Directory root;
+    TempDir root;
     const struct {
         mode_t source;
         mode_t existing;
     } cases[] = {{0640, 0606}, {0755, 04755}, {0755, 02755}, {0755, 06755}, {0644, 01644}};
     for (const auto& row : cases) {
-        scratch::write_file(root / "source", "new", row.source);
-        scratch::write_file(root / "destination", "old and much longer", row.existing);
+        fixtures::write_file(root / "source", "new", row.source);
+        fixtures::write_file(root / "destination", "old and much longer", row.existing);
         support::copy_file(root / "source", root / "destination");
-        EXPECT_EQ(scratch::read_file(root / "destination"), "new");
-        EXPECT_EQ(scratch::bits_of(root / "destination"), row.source) << std::oct << row.existing;
+        EXPECT_EQ(fixtures::read_file(root / "destination"), "new");
+        EXPECT_EQ(fixtures::bits_of(root / "destination"), row.source) << std::oct << row.existing;
     }
 }
 
 TEST(CopyFile, LinkSourceGivesARegularFileWithTheTargetsBytesAndBits) {
-    Directory root;
-    scratch::write_file(root / "target", "through the link", 0751);
-    scratch::make_link(root / "target", root / "link");
+    TempDir root;
+    fixtures::write_file(root / "target", "through the link", 0751);
+    fixtures::make_link(root / "target", root / "link");
     support::copy_file(root / "link", root / "copy");
-    EXPECT_TRUE(S_ISREG(scratch::status_of(root / "copy").st_mode));
-    EXPECT_EQ(scratch::read_file(root / "copy"), "through the link");
-    EXPECT_EQ(scratch::bits_of(root / "copy"), 0751u);
+    EXPECT_TRUE(S_ISREG(fixtures::status_of(root / "copy").st_mode));
+    EXPECT_EQ(fixtures::read_file(root / "copy"), "through the link");
+    EXPECT_EQ(fixtures::bits_of(root / "copy"), 0751u);
 }
 
 TEST(CopyFile, DanglingLinkIsNotFoundAndCreatesNothing) {
-    Directory root;
-    scratch::make_link(root / "missing", root / "link");
-    const scratch::Raised error = raised_by([&] { support::copy_file(root / "link", root / "copy"); });
+    TempDir root;
+    fixtures::make_link(root / "missing", root / "link");
+    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "link", root / "copy"); });
     EXPECT_EQ(error.message, "Error opening file with mode 'r': '" + root / "link" + "': No such file or directory");
     EXPECT_EQ(error.kind, FileErrorKind::not_found);
-    EXPECT_FALSE(scratch::exists(root / "copy"));
+    EXPECT_FALSE(fixtures::exists(root / "copy"));
 }
 
 TEST(CopyFile, DestinationThatIsADirectoryCannotBeOpened) {
-    Directory root;
-    scratch::write_file(root / "source", "x");
-    scratch::make_directory(root / "dir");
-    const scratch::Raised error = raised_by([&] { support::copy_file(root / "source", root / "dir"); });
+    TempDir root;
+    fixtures::write_file(root / "source", "x");
+    fixtures::make_directory(root / "dir");
+    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "source", root / "dir"); });
     EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "dir" + "': Is a directory");
     EXPECT_EQ(error.kind, FileErrorKind::other);
 }
@@ -159,53 +161,53 @@ TEST(CopyFile, DestinationThatIsADirectoryCannotBeOpened) {
 // The same file reached as itself, through a hard link, through a linked
 // directory and through a link that names it.
 TEST(CopyFile, RefusesToCopyAFileOntoItself) {
-    Directory root;
-    const std::string content = scratch::pattern_bytes(40000);
-    scratch::make_directory(root / "dir");
-    scratch::write_file(root / "dir/file", content, 0640);
+    TempDir root;
+    const std::string content = fixtures::pattern_bytes(40000);
+    fixtures::make_directory(root / "dir");
+    fixtures::write_file(root / "dir/file", content, 0640);
     ASSERT_EQ(::link((root / "dir/file").c_str(), (root / "hard").c_str()), 0);
-    scratch::make_link(root / "dir", root / "linked");
-    scratch::make_link(root / "dir/file", root / "link-to-file");
+    fixtures::make_link(root / "dir", root / "linked");
+    fixtures::make_link(root / "dir/file", root / "link-to-file");
     for (const std::string& destination :
          {root / "dir/file", root / "hard", root / "linked/file", root / "link-to-file"}) {
-        const scratch::Raised error = raised_by([&] { support::copy_file(root / "dir/file", destination); });
+        const fixtures::Raised error = raised_by([&] { support::copy_file(root / "dir/file", destination); });
         EXPECT_EQ(error.message, "Error copying file: '" + root / "dir/file" + "' -> '" + destination +
                                      "': Source and destination are the same file");
         EXPECT_EQ(error.kind, FileErrorKind::other);
-        EXPECT_EQ(scratch::read_file(root / "dir/file"), content);
+        EXPECT_EQ(fixtures::read_file(root / "dir/file"), content);
     }
 }
 
 TEST(CopyFile, DirectorySourceTouchesNoDestination) {
-    Directory root;
-    scratch::make_directory(root / "dir");
-    scratch::write_file(root / "existing", "keep me", 0600);
+    TempDir root;
+    fixtures::make_directory(root / "dir");
+    fixtures::write_file(root / "existing", "keep me", 0600);
     for (const std::string& destination : {root / "new", root / "existing"}) {
-        const scratch::Raised error = raised_by([&] { support::copy_file(root / "dir", destination); });
+        const fixtures::Raised error = raised_by([&] { support::copy_file(root / "dir", destination); });
         EXPECT_EQ(error.message, "read (" + root / "dir" + "): Is a directory");
         EXPECT_FALSE(error.kind);
     }
-    EXPECT_FALSE(scratch::exists(root / "new"));
-    EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
-    EXPECT_EQ(scratch::bits_of(root / "existing"), 0600u);
+    EXPECT_FALSE(fixtures::exists(root / "new"));
+    EXPECT_EQ(fixtures::read_file(root / "existing"), "keep me");
+    EXPECT_EQ(fixtures::bits_of(root / "existing"), 0600u);
 }
 
 TEST(CopyFile, FifoSourceNeitherBlocksNorTouchesTheDestination) {
-    Directory root;
+    TempDir root;
     ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
-    scratch::write_file(root / "existing", "keep me");
+    fixtures::write_file(root / "existing", "keep me");
     const auto start = std::chrono::steady_clock::now();
-    const scratch::Raised error = raised_by([&] { support::copy_file(root / "fifo", root / "existing"); });
+    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "fifo", root / "existing"); });
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(error.message, "read (" + root / "fifo" + "): Not a regular file");
-    EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
+    EXPECT_EQ(fixtures::read_file(root / "existing"), "keep me");
 }
 
 // A device is opened and then refused by its type; a socket cannot even be
 // opened. Neither touches the destination.
 TEST(CopyFile, DeviceAndSocketSourcesTouchNoDestination) {
-    Directory root;
-    scratch::write_file(root / "existing", "keep me");
+    TempDir root;
+    fixtures::write_file(root / "existing", "keep me");
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_un address{};
@@ -222,39 +224,39 @@ TEST(CopyFile, DeviceAndSocketSourcesTouchNoDestination) {
         {socket_path, "Error opening file with mode 'r': '" + socket_path + "': No such device or address"},
     };
     for (const auto& row : cases) {
-        const scratch::Raised error = raised_by([&] { support::copy_file(row.source, root / "existing"); });
+        const fixtures::Raised error = raised_by([&] { support::copy_file(row.source, root / "existing"); });
         EXPECT_EQ(error.message, row.message);
-        EXPECT_EQ(scratch::read_file(root / "existing"), "keep me");
+        EXPECT_EQ(fixtures::read_file(root / "existing"), "keep me");
     }
     ::close(listener);
 }
 
 // A FIFO at the destination with nobody reading it would stall the run for good.
 TEST(CopyFile, FifoDestinationWithoutAReaderFailsAtOnce) {
-    Directory root;
-    scratch::write_file(root / "source", "bytes");
+    TempDir root;
+    fixtures::write_file(root / "source", "bytes");
     ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
-    const scratch::Raised error = raised_by([&] { support::copy_file(root / "source", root / "fifo"); });
+    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "source", root / "fifo"); });
     EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "fifo" + "': No such device or address");
     EXPECT_EQ(error.kind, FileErrorKind::other);
-    EXPECT_EQ(scratch::read_file(root / "source"), "bytes");
+    EXPECT_EQ(fixtures::read_file(root / "source"), "bytes");
 }
 
 TEST(CopyFile, FullDiskIsAWriteError) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    Directory root;
-    scratch::make_directory(root / "disk");
-    const scratch::SmallDisk disk(root / "disk", "1m");
-    scratch::write_file(root / "big", scratch::pattern_bytes(2 * 1024 * 1024));
-    const scratch::Raised error = raised_by([&] { support::copy_file(root / "big", root / "disk/big"); });
+    TempDir root;
+    fixtures::make_directory(root / "disk");
+    const fixtures::SmallDisk disk(root / "disk", "1m");
+    fixtures::write_file(root / "big", fixtures::pattern_bytes(2 * 1024 * 1024));
+    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "big", root / "disk/big"); });
     EXPECT_EQ(error.message, "write (" + root / "disk/big" + "): No space left on device");
 }
 
 // Every way out of a copy, the good one included, leaves no descriptor open.
 TEST(CopyFile, ClosesBothFilesOnEveryWayOut) {
-    Directory root;
-    scratch::write_file(root / "file", scratch::pattern_bytes(70000));
-    scratch::make_directory(root / "dir");
+    TempDir root;
+    fixtures::write_file(root / "file", fixtures::pattern_bytes(70000));
+    fixtures::make_directory(root / "dir");
     ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
     const struct {
         const char* source;
@@ -270,35 +272,35 @@ TEST(CopyFile, ClosesBothFilesOnEveryWayOut) {
         {"file", "copy", ""},
     };
     for (const auto& row : cases) {
-        const std::size_t before = scratch::open_descriptors();
-        const scratch::Raised error =
+        const std::size_t before = fixtures::open_descriptors();
+        const fixtures::Raised error =
             raised_by([&] { support::copy_file(root / row.source, root / row.destination); });
         EXPECT_TRUE(error.message.starts_with(row.failure)) << error.message;
-        EXPECT_EQ(scratch::open_descriptors(), before) << row.source << " -> " << row.destination;
+        EXPECT_EQ(fixtures::open_descriptors(), before) << row.source << " -> " << row.destination;
     }
     if (::geteuid() != 0) return;  // a full disk needs a tmpfs, which needs root
-    scratch::make_directory(root / "disk");
-    const scratch::SmallDisk disk(root / "disk", "32k");
-    const std::size_t before = scratch::open_descriptors();
-    const scratch::Raised error = raised_by([&] { support::copy_file(root / "file", root / "disk/file"); });
+    fixtures::make_directory(root / "disk");
+    const fixtures::SmallDisk disk(root / "disk", "32k");
+    const std::size_t before = fixtures::open_descriptors();
+    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "file", root / "disk/file"); });
     EXPECT_EQ(error.message, "write (" + root / "disk/file" + "): No space left on device");
-    EXPECT_EQ(scratch::open_descriptors(), before);
+    EXPECT_EQ(fixtures::open_descriptors(), before);
 }
 
 TEST(CopyEntry, DestinationDirectoryReceivesTheCopyInside) {
-    Directory root;
-    scratch::write_file(root / "1234567890_a", "inside");
-    scratch::make_directory(root / "dir");
+    TempDir root;
+    fixtures::write_file(root / "1234567890_a", "inside");
+    fixtures::make_directory(root / "dir");
     support::copy_entry(root / "1234567890_a", root / "dir");
-    EXPECT_EQ(scratch::read_file(root / "dir/1234567890_a"), "inside");
+    EXPECT_EQ(fixtures::read_file(root / "dir/1234567890_a"), "inside");
 }
 
 TEST(CopyEntry, JoinedPathThatIsADirectoryToo) {
-    Directory root;
-    scratch::write_file(root / "name", "x");
-    scratch::make_directory(root / "dir");
-    scratch::make_directory(root / "dir/name");
-    const scratch::Raised error = raised_by([&] { support::copy_entry(root / "name", root / "dir"); });
+    TempDir root;
+    fixtures::write_file(root / "name", "x");
+    fixtures::make_directory(root / "dir");
+    fixtures::make_directory(root / "dir/name");
+    const fixtures::Raised error = raised_by([&] { support::copy_entry(root / "name", root / "dir"); });
     EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "dir/name" + "': Is a directory");
 }
 

@@ -1,4 +1,4 @@
-#include "support/local_time.h"
+#include "support/time/local_time.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 #include <optional>
 #include <string>
 
-#include "support/calendar.h"
-#include "zone_test_data.h"
+#include "support/time/calendar.h"
+#include "tests/fixtures/zone_data.h"
 
 namespace {
 
 using support::Time;
 using support::TimeZone;
 using support::ZoneReference;
-namespace data = zone_test_data;
+namespace data = fixtures::zone_data;
 
 std::int64_t calendar_seconds(std::int64_t year, int month, int day, int hour = 0, int minute = 0) {
     return data::unix_time(year, month, day, hour, minute) + support::unix_epoch_on_calendar;

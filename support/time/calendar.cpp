@@ -1,4 +1,4 @@
-#include "support/calendar.h"
+#include "support/time/calendar.h"
 
 namespace support {
 

@@ -5,9 +5,6 @@
 
 namespace support {
 
-// Whether the path itself is a symbolic link.
-bool is_symlink(const std::string& path);
-
 void move_entry(const std::string& source, const std::string& destination);
 void copy_tree(const std::string& source, const std::string& destination);
 void remove_tree(const std::string& path);

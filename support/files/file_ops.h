@@ -3,18 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "support/file_status.h"
+#include "support/files/file_status.h"
 
 namespace support {
 
-// The identity of the directory that the path names once links are
-// followed, or none when it names something else or nothing (ENOENT,
-// ENOTDIR); any other failure of the status query is a FileError.
-std::optional<FileIdentity> directory_identity(const std::string& path);
-
-// Whether the path names a directory once links are followed; nothing
-// there (ENOENT, ENOTDIR) is false, any other failure a FileError.
-bool is_directory(const std::string& path);
+// Makes one directory with mode 0777 (less the umask); raises the
+// FileError "Unable to create directory".
+void make_directory(const std::string& path);
 
 // Makes the path a directory, creating every missing level from the root down.
 void make_directories(const std::string& path);

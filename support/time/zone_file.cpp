@@ -1,4 +1,4 @@
-#include "support/zone_file.h"
+#include "support/time/zone_file.h"
 
 #include <algorithm>
 #include <array>

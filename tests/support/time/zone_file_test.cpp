@@ -1,4 +1,4 @@
-#include "support/zone_file.h"
+#include "support/time/zone_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 
 #include <unistd.h>
 
-#include "zone_test_data.h"
+#include "tests/fixtures/zone_data.h"
 
 namespace {
 
 using support::InvalidZoneData;
 using support::LocalTimeType;
 using support::TimeZone;
-namespace data = zone_test_data;
+namespace data = fixtures::zone_data;
 using data::unix_time;
 
 // The message of the InvalidZoneData that reading raises, or "" when it reads.

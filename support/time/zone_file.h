@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "support/byte_stream.h"
+#include "support/time/byte_stream.h"
 #include "support/errors.h"
-#include "support/zone_rule.h"
+#include "support/time/zone_rule.h"
 
 namespace support {
 

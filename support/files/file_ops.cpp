@@ -1,4 +1,4 @@
-#include "support/file_ops.h"
+#include "support/files/file_ops.h"
 
 #include <array>
 #include <cerrno>
@@ -11,7 +11,7 @@
 
 #include "support/descriptor_io.h"
 #include "support/errors.h"
-#include "support/file_status.h"
+#include "support/files/file_status.h"
 #include "support/paths.h"
 
 namespace support {
@@ -21,12 +21,6 @@ namespace {
 constexpr std::size_t chunk_size = 32768;
 constexpr mode_t permission_mask = 0777;
 constexpr mode_t mode_bits_mask = 07777;  // with the set-id and sticky bits
-constexpr mode_t new_directory_mode = 0777;
-
-void make_directory(const std::string& path) {
-    if (::mkdir(path.c_str(), new_directory_mode) != 0) throw FileError("Unable to create directory", errno, path);
-}
-
 // An open descriptor with the path it was opened with, closed at most once.
 class OpenFile {
 public:
@@ -202,13 +196,10 @@ void copy_from_open_source(const OpenFile& source, const std::string& destinatio
 
 }  // namespace
 
-std::optional<FileIdentity> directory_identity(const std::string& path) {
-    const std::optional<struct stat> status = status_following_links(path);
-    if (!status || !S_ISDIR(status->st_mode)) return std::nullopt;
-    return identity_of(*status);
+void make_directory(const std::string& path) {
+    constexpr mode_t new_directory_mode = 0777;
+    if (::mkdir(path.c_str(), new_directory_mode) != 0) throw FileError("Unable to create directory", errno, path);
 }
-
-bool is_directory(const std::string& path) { return directory_identity(path).has_value(); }
 
 void make_directories(const std::string& path) {
     if (is_directory(path)) return;

@@ -1,4 +1,4 @@
-#include "support/local_time.h"
+#include "support/time/local_time.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/file_status.h"
+#include "support/files/file_status.h"
 #include "support/paths.h"
 
 namespace support {
@@ -43,8 +43,6 @@ std::optional<std::string_view> environment_value(const char* name) {
     return std::string_view(value);
 }
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-bool readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
 void require_status(const std::string& path) {
     struct stat status;
@@ -55,7 +53,7 @@ ZoneReference shared(TimeZone zone) { return std::make_shared<const TimeZone>(st
 
 bool is_readable_regular_file(const std::string& path) {
     const std::optional<struct stat> status = status_following_links(path);
-    return status && S_ISREG(status->st_mode) && readable(path);
+    return status && S_ISREG(status->st_mode) && is_readable(path);
 }
 
 // "/etc/localtime" when it holds valid zone data, else UTC.

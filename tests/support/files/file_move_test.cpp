@@ -1,4 +1,4 @@
-#include "support/file_move.h"
+#include "support/files/file_move.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include "support/errors.h"
-#include "tests/support/scratch.h"
+#include "support/files/file_status.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/raised.h"
 
 namespace {
 
-using scratch::Directory;
-using scratch::raised_by;
+using fixtures::TempDir;
+using fixtures::raised_by;
 using support::FileErrorKind;
 
 // Every path below `root`, relative and sorted, with a mark of its type and
@@ -33,7 +35,7 @@ void describe(const std::string& root, const std::string& relative, std::vector<
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string path = relative + "/" + name;
-        const struct stat status = scratch::status_of(root + path);
+        const struct stat status = fixtures::status_of(root + path);
         if (S_ISLNK(status.st_mode)) {
             char target[4096];
             const ssize_t length = ::readlink((root + path).c_str(), target, sizeof target);
@@ -42,7 +44,7 @@ void describe(const std::string& root, const std::string& relative, std::vector<
             lines.push_back(path + "/");
             describe(root, path, lines);
         } else {
-            lines.push_back(path + " = " + scratch::read_file(root + path));
+            lines.push_back(path + " = " + fixtures::read_file(root + path));
         }
     }
 }
@@ -54,11 +56,11 @@ std::vector<std::string> tree(const std::string& root) {
 }
 
 TEST(IsSymlink, AnswersForThePathItself) {
-    Directory root;
-    scratch::make_directory(root / "dir");
-    scratch::write_file(root / "file", "x");
-    scratch::make_link(root / "dir", root / "link-to-dir");
-    scratch::make_link(root / "missing", root / "dangling");
+    TempDir root;
+    fixtures::make_directory(root / "dir");
+    fixtures::write_file(root / "file", "x");
+    fixtures::make_link(root / "dir", root / "link-to-dir");
+    fixtures::make_link(root / "missing", root / "dangling");
     const struct {
         const char* name;
         bool link;
@@ -69,29 +71,29 @@ TEST(IsSymlink, AnswersForThePathItself) {
 }
 
 TEST(MoveEntry, RenameWithinOneFileSystemKeepsTheInode) {
-    Directory root;
-    scratch::write_file(root / "source", "moved", 0640);
-    const ino_t inode = scratch::status_of(root / "source").st_ino;
+    TempDir root;
+    fixtures::write_file(root / "source", "moved", 0640);
+    const ino_t inode = fixtures::status_of(root / "source").st_ino;
     support::move_entry(root / "source", root / "destination");
-    EXPECT_FALSE(scratch::exists(root / "source"));
-    EXPECT_EQ(scratch::status_of(root / "destination").st_ino, inode);
-    EXPECT_EQ(scratch::read_file(root / "destination"), "moved");
+    EXPECT_FALSE(fixtures::exists(root / "source"));
+    EXPECT_EQ(fixtures::status_of(root / "destination").st_ino, inode);
+    EXPECT_EQ(fixtures::read_file(root / "destination"), "moved");
 }
 
 TEST(MoveEntry, RenameReplacesAnExistingFile) {
-    Directory root;
-    scratch::write_file(root / "source", "new");
-    scratch::write_file(root / "destination", "old");
+    TempDir root;
+    fixtures::write_file(root / "source", "new");
+    fixtures::write_file(root / "destination", "old");
     support::move_entry(root / "source", root / "destination");
-    EXPECT_EQ(scratch::read_file(root / "destination"), "new");
-    EXPECT_FALSE(scratch::exists(root / "source"));
+    EXPECT_EQ(fixtures::read_file(root / "destination"), "new");
+    EXPECT_FALSE(fixtures::exists(root / "source"));
 }
 
 TEST(MoveEntry, FileOntoADirectoryChangesNothing) {
-    Directory root;
-    scratch::write_file(root / "source", "stays");
-    scratch::make_directory(root / "dir");
-    const scratch::Raised error = raised_by([&] { support::move_entry(root / "source", root / "dir"); });
+    TempDir root;
+    fixtures::write_file(root / "source", "stays");
+    fixtures::make_directory(root / "dir");
+    const fixtures::Raised error = raised_by([&] { support::move_entry(root / "source", root / "dir"); });
     EXPECT_EQ(error.message, "Error renaming file: '" + root / "source" + "' -> '" + root / "dir" + "': Is a directory");
     EXPECT_EQ(error.kind, FileErrorKind::other);
     EXPECT_EQ(tree(root.path()), (std::vector<std::string>{"/dir/", "/source = stays"}));
@@ -101,13 +103,13 @@ TEST(MoveEntry, FileOntoADirectoryChangesNothing) {
 // would put a link in the place of its own target, or leave the source
 // where it was and call it moved: refused, and everything stays.
 TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
-    Directory root;
-    scratch::make_directory(root / "target");
-    scratch::write_file(root / "target/1234567890_a", "precious");
-    scratch::make_link(root / "target/1234567890_a", root / "1234567890_a");
-    scratch::write_file(root / "1234567890_b", "hard");
+    TempDir root;
+    fixtures::make_directory(root / "target");
+    fixtures::write_file(root / "target/1234567890_a", "precious");
+    fixtures::make_link(root / "target/1234567890_a", root / "1234567890_a");
+    fixtures::write_file(root / "1234567890_b", "hard");
     ASSERT_EQ(::link((root / "1234567890_b").c_str(), (root / "target/1234567890_b").c_str()), 0);
-    scratch::make_link(root.path(), root / "linked");
+    fixtures::make_link(root.path(), root / "linked");
     const std::vector<std::string> before = tree(root.path());
     const struct {
         const char* source;
@@ -118,7 +120,7 @@ TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
         {"1234567890_b", "linked/1234567890_b"},
     };
     for (const auto& row : cases) {
-        const scratch::Raised error = raised_by([&] { support::move_entry(root / row.source, root / row.destination); });
+        const fixtures::Raised error = raised_by([&] { support::move_entry(root / row.source, root / row.destination); });
         EXPECT_EQ(error.message, "Error renaming file: '" + root / row.source + "' -> '" + root / row.destination +
                                      "': Source and destination are the same file");
         EXPECT_EQ(error.kind, FileErrorKind::other);
@@ -127,40 +129,40 @@ TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
 }
 
 TEST(MoveEntry, MissingSourceIsNotFound) {
-    Directory root;
-    const scratch::Raised error = raised_by([&] { support::move_entry(root / "gone", root / "there"); });
+    TempDir root;
+    const fixtures::Raised error = raised_by([&] { support::move_entry(root / "gone", root / "there"); });
     EXPECT_EQ(error.message,
               "Error renaming file: '" + root / "gone" + "' -> '" + root / "there" + "': No such file or directory");
     EXPECT_EQ(error.kind, FileErrorKind::not_found);
 }
 
 TEST(MoveEntry, FileAcrossFileSystemsIsCopiedThenRemoved) {
-    Directory source, target("/dev/shm");
-    const std::string content = scratch::pattern_bytes(100000);
-    scratch::write_file(source / "file", content, 0751);
+    TempDir source, target("/dev/shm");
+    const std::string content = fixtures::pattern_bytes(100000);
+    fixtures::write_file(source / "file", content, 0751);
     support::move_entry(source / "file", target / "file");
-    EXPECT_FALSE(scratch::exists(source / "file"));
-    EXPECT_EQ(scratch::read_file(target / "file"), content);
-    EXPECT_EQ(scratch::bits_of(target / "file"), 0751u);
+    EXPECT_FALSE(fixtures::exists(source / "file"));
+    EXPECT_EQ(fixtures::read_file(target / "file"), content);
+    EXPECT_EQ(fixtures::bits_of(target / "file"), 0751u);
 }
 
 TEST(MoveEntry, TreeAcrossFileSystemsReplacesLinksByCopies) {
-    Directory source, target("/dev/shm"), outside;
-    scratch::write_file(outside / "file", "outside file");
-    scratch::make_directory(outside / "dir");
-    scratch::write_file(outside / "dir/inner", "outside inner");
-    scratch::make_directory(source / "tree");
-    scratch::write_file(source / "tree/top", "top", 0600);
-    scratch::make_directory(source / "tree/a");
-    scratch::make_directory(source / "tree/a/b");
-    scratch::write_file(source / "tree/a/b/deep", "deep", 0755);
-    scratch::make_link(outside / "file", source / "tree/link-to-file");
-    scratch::make_link(outside / "dir", source / "tree/link-to-dir");
-    const scratch::Umask umask(022);
+    TempDir source, target("/dev/shm"), outside;
+    fixtures::write_file(outside / "file", "outside file");
+    fixtures::make_directory(outside / "dir");
+    fixtures::write_file(outside / "dir/inner", "outside inner");
+    fixtures::make_directory(source / "tree");
+    fixtures::write_file(source / "tree/top", "top", 0600);
+    fixtures::make_directory(source / "tree/a");
+    fixtures::make_directory(source / "tree/a/b");
+    fixtures::write_file(source / "tree/a/b/deep", "deep", 0755);
+    fixtures::make_link(outside / "file", source / "tree/link-to-file");
+    fixtures::make_link(outside / "dir", source / "tree/link-to-dir");
+    const fixtures::Umask umask(022);
 
     support::move_entry(source / "tree", target / "tree");
 
-    EXPECT_FALSE(scratch::exists(source / "tree"));
+    EXPECT_FALSE(fixtures::exists(source / "tree"));
     EXPECT_EQ(tree(target.path()), (std::vector<std::string>{
                                        "/tree/",
                                        "/tree/a/",
@@ -171,20 +173,20 @@ TEST(MoveEntry, TreeAcrossFileSystemsReplacesLinksByCopies) {
                                        "/tree/link-to-file = outside file",
                                        "/tree/top = top",
                                    }));
-    EXPECT_EQ(scratch::bits_of(target / "tree/a"), 0755u);
-    EXPECT_EQ(scratch::bits_of(target / "tree/top"), 0600u);
-    EXPECT_EQ(scratch::bits_of(target / "tree/a/b/deep"), 0755u);
+    EXPECT_EQ(fixtures::bits_of(target / "tree/a"), 0755u);
+    EXPECT_EQ(fixtures::bits_of(target / "tree/top"), 0600u);
+    EXPECT_EQ(fixtures::bits_of(target / "tree/a/b/deep"), 0755u);
     // The links went as links: what they pointed to is untouched.
     EXPECT_EQ(tree(outside.path()), (std::vector<std::string>{"/dir/", "/dir/inner = outside inner",
                                                               "/file = outside file"}));
 }
 
 TEST(MoveEntry, AcrossFileSystemsOntoADirectoryLandsInsideIt) {
-    Directory source, target("/dev/shm");
-    scratch::write_file(source / "1234567890_a", "file");
-    scratch::make_directory(source / "1234567890_d");
-    scratch::write_file(source / "1234567890_d/x", "x");
-    scratch::make_directory(target / "dir");
+    TempDir source, target("/dev/shm");
+    fixtures::write_file(source / "1234567890_a", "file");
+    fixtures::make_directory(source / "1234567890_d");
+    fixtures::write_file(source / "1234567890_d/x", "x");
+    fixtures::make_directory(target / "dir");
     support::move_entry(source / "1234567890_a", target / "dir");
     support::move_entry(source / "1234567890_d", target / "dir");
     EXPECT_EQ(tree(target.path()), (std::vector<std::string>{"/dir/", "/dir/1234567890_a = file", "/dir/1234567890_d/",
@@ -193,106 +195,106 @@ TEST(MoveEntry, AcrossFileSystemsOntoADirectoryLandsInsideIt) {
 }
 
 TEST(MoveEntry, AcrossFileSystemsFillsAnExistingDirectoryInPlace) {
-    Directory source, target("/dev/shm");
-    scratch::make_directory(source / "d");
-    scratch::write_file(source / "d/new", "new");
-    scratch::make_directory(target / "dir");
-    scratch::make_directory(target / "dir/d");
-    scratch::write_file(target / "dir/d/old", "old");
+    TempDir source, target("/dev/shm");
+    fixtures::make_directory(source / "d");
+    fixtures::write_file(source / "d/new", "new");
+    fixtures::make_directory(target / "dir");
+    fixtures::make_directory(target / "dir/d");
+    fixtures::write_file(target / "dir/d/old", "old");
     support::move_entry(source / "d", target / "dir");
     EXPECT_EQ(tree(target.path()), (std::vector<std::string>{"/dir/", "/dir/d/", "/dir/d/new = new",
                                                              "/dir/d/old = old"}));
 }
 
 TEST(MoveEntry, TreeWithALinkToItsOwnAncestorFailsAndStaysWhole) {
-    Directory source, target("/dev/shm");
-    scratch::make_directory(source / "tree");
-    scratch::make_directory(source / "tree/sub");
-    scratch::write_file(source / "tree/sub/file", "keep");
-    scratch::make_link("..", source / "tree/sub/up");
+    TempDir source, target("/dev/shm");
+    fixtures::make_directory(source / "tree");
+    fixtures::make_directory(source / "tree/sub");
+    fixtures::write_file(source / "tree/sub/file", "keep");
+    fixtures::make_link("..", source / "tree/sub/up");
     const std::vector<std::string> before = tree(source.path());
-    const std::size_t descriptors = scratch::open_descriptors();
-    const scratch::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
+    const std::size_t descriptors = fixtures::open_descriptors();
+    const fixtures::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
     EXPECT_EQ(error.message,
               "Error opening directory: '" + source / "tree/sub/up" + "': Too many levels of symbolic links");
     EXPECT_EQ(tree(source.path()), before);
-    EXPECT_EQ(scratch::open_descriptors(), descriptors);  // every listing on the way down is closed
+    EXPECT_EQ(fixtures::open_descriptors(), descriptors);  // every listing on the way down is closed
 }
 
 TEST(MoveEntry, TreeHoldingAFifoFailsAndStaysWhole) {
-    Directory source, target("/dev/shm");
-    scratch::make_directory(source / "tree");
-    scratch::write_file(source / "tree/file", "keep");
+    TempDir source, target("/dev/shm");
+    fixtures::make_directory(source / "tree");
+    fixtures::write_file(source / "tree/file", "keep");
     ASSERT_EQ(::mkfifo((source / "tree/fifo").c_str(), 0644), 0);
-    const scratch::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
+    const fixtures::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
     EXPECT_EQ(error.message, "read (" + source / "tree/fifo" + "): Not a regular file");
-    EXPECT_EQ(scratch::read_file(source / "tree/file"), "keep");
-    EXPECT_TRUE(scratch::exists(source / "tree/fifo"));
+    EXPECT_EQ(fixtures::read_file(source / "tree/file"), "keep");
+    EXPECT_TRUE(fixtures::exists(source / "tree/fifo"));
 }
 
 // The source goes only after a complete copy: a disk that fills up midway
 // leaves the source as it was.
 TEST(MoveEntry, FullDiskAcrossFileSystemsKeepsTheSourceWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    Directory source, target;
-    const scratch::SmallDisk disk(target.path(), "1m");
-    scratch::make_directory(source / "tree");
-    scratch::write_file(source / "tree/small", "small");
-    scratch::write_file(source / "tree/big", scratch::pattern_bytes(2 * 1024 * 1024));
+    TempDir source, target;
+    const fixtures::SmallDisk disk(target.path(), "1m");
+    fixtures::make_directory(source / "tree");
+    fixtures::write_file(source / "tree/small", "small");
+    fixtures::write_file(source / "tree/big", fixtures::pattern_bytes(2 * 1024 * 1024));
     const std::vector<std::string> before = tree(source.path());
-    const scratch::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
+    const fixtures::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
     EXPECT_EQ(error.message, "write (" + target / "tree/big" + "): No space left on device");
     EXPECT_EQ(tree(source.path()), before);
 }
 
 // A copy into a directory inside its own source meets the directory it made.
 TEST(CopyTree, DestinationInsideTheSourceEnds) {
-    Directory root;
-    scratch::make_directory(root / "tree");
-    scratch::make_directory(root / "tree/inner");
-    scratch::write_file(root / "tree/file", "keep");
-    const scratch::Raised error = raised_by([&] { support::copy_tree(root / "tree", root / "tree/inner"); });
+    TempDir root;
+    fixtures::make_directory(root / "tree");
+    fixtures::make_directory(root / "tree/inner");
+    fixtures::write_file(root / "tree/file", "keep");
+    const fixtures::Raised error = raised_by([&] { support::copy_tree(root / "tree", root / "tree/inner"); });
     EXPECT_EQ(error.message,
               "Error opening directory: '" + root / "tree/inner/tree" + "': Too many levels of symbolic links");
-    EXPECT_EQ(scratch::read_file(root / "tree/file"), "keep");
+    EXPECT_EQ(fixtures::read_file(root / "tree/file"), "keep");
 }
 
 TEST(CopyTree, SourceThatIsTheDestinationEnds) {
-    Directory root;
-    scratch::make_directory(root / "tree");
-    scratch::make_directory(root / "tree/tree");
-    const scratch::Raised error = raised_by([&] { support::copy_tree(root / "tree/tree", root / "tree"); });
+    TempDir root;
+    fixtures::make_directory(root / "tree");
+    fixtures::make_directory(root / "tree/tree");
+    const fixtures::Raised error = raised_by([&] { support::copy_tree(root / "tree/tree", root / "tree"); });
     EXPECT_EQ(error.message,
               "Error opening directory: '" + root / "tree/tree" + "': Too many levels of symbolic links");
 }
 
 TEST(RemoveTree, RemovesDepthFirstAndLinksAsLinks) {
-    Directory root, outside;
-    scratch::write_file(outside / "file", "outside");
-    scratch::make_directory(root / "tree");
-    scratch::make_directory(root / "tree/a");
-    scratch::write_file(root / "tree/a/file", "x");
-    scratch::make_link(outside.path(), root / "tree/a/link-to-dir");
-    scratch::make_link(outside / "file", root / "tree/link-to-file");
-    scratch::make_link(root / "missing", root / "tree/dangling");
+    TempDir root, outside;
+    fixtures::write_file(outside / "file", "outside");
+    fixtures::make_directory(root / "tree");
+    fixtures::make_directory(root / "tree/a");
+    fixtures::write_file(root / "tree/a/file", "x");
+    fixtures::make_link(outside.path(), root / "tree/a/link-to-dir");
+    fixtures::make_link(outside / "file", root / "tree/link-to-file");
+    fixtures::make_link(root / "missing", root / "tree/dangling");
     support::remove_tree(root / "tree");
-    EXPECT_FALSE(scratch::exists(root / "tree"));
-    EXPECT_EQ(scratch::read_file(outside / "file"), "outside");
+    EXPECT_FALSE(fixtures::exists(root / "tree"));
+    EXPECT_EQ(fixtures::read_file(outside / "file"), "outside");
 }
 
 TEST(RemoveTree, LinkToADirectoryIsUnlinked) {
-    Directory root;
-    scratch::make_directory(root / "dir");
-    scratch::write_file(root / "dir/file", "stays");
-    scratch::make_link(root / "dir", root / "link");
+    TempDir root;
+    fixtures::make_directory(root / "dir");
+    fixtures::write_file(root / "dir/file", "stays");
+    fixtures::make_link(root / "dir", root / "link");
     support::remove_tree(root / "link");
-    EXPECT_FALSE(scratch::exists(root / "link"));
-    EXPECT_EQ(scratch::read_file(root / "dir/file"), "stays");
+    EXPECT_FALSE(fixtures::exists(root / "link"));
+    EXPECT_EQ(fixtures::read_file(root / "dir/file"), "stays");
 }
 
 TEST(RemoveTree, MissingPathIsNotFound) {
-    Directory root;
-    const scratch::Raised error = raised_by([&] { support::remove_tree(root / "gone"); });
+    TempDir root;
+    const fixtures::Raised error = raised_by([&] { support::remove_tree(root / "gone"); });
     EXPECT_EQ(error.message, "Error deleting file: '" + root / "gone" + "': No such file or directory");
     EXPECT_EQ(error.kind, FileErrorKind::not_found);
 }
@@ -301,16 +303,16 @@ TEST(RemoveTree, MissingPathIsNotFound) {
 // unlinked by uid 65534: the copy is made, the removal fails, both stay.
 TEST(MoveEntry, PermissionFallbackKeepsCopyAndSource) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up owners";
-    Directory source, target;
+    TempDir source, target;
     ASSERT_EQ(::chmod(source.path().c_str(), 01777), 0);
-    scratch::write_file(source / "1234567890_a", "guarded", 0644);  // owned by root
+    fixtures::write_file(source / "1234567890_a", "guarded", 0644);  // owned by root
     ASSERT_EQ(::chown(target.path().c_str(), 65534, 65534), 0);
-    const std::string report = scratch::as_nobody([&] {
+    const std::string report = fixtures::as_nobody([&] {
         return raised_by([&] { support::move_entry(source / "1234567890_a", target / "1234567890_a"); }).message;
     });
     EXPECT_EQ(report, "Error deleting file: '" + source / "1234567890_a" + "': Operation not permitted");
-    EXPECT_EQ(scratch::read_file(source / "1234567890_a"), "guarded");
-    EXPECT_EQ(scratch::read_file(target / "1234567890_a"), "guarded");
+    EXPECT_EQ(fixtures::read_file(source / "1234567890_a"), "guarded");
+    EXPECT_EQ(fixtures::read_file(target / "1234567890_a"), "guarded");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "support/file_move.h"
+#include "support/files/file_move.h"
 
 #include <cerrno>
 #include <optional>
@@ -8,17 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/directory_listing.h"
+#include "support/files/directory_listing.h"
 #include "support/errors.h"
-#include "support/file_status.h"
-#include "support/file_ops.h"
+#include "support/files/file_status.h"
+#include "support/files/file_ops.h"
 #include "support/paths.h"
 
 namespace support {
 
 namespace {
-
-constexpr mode_t new_directory_mode = 0777;
 
 // One recursive copy. It remembers the source directories on its way down
 // and the directories it writes into, so that a link to an ancestor or a
@@ -45,8 +43,7 @@ private:
     std::optional<FileIdentity> directory_to_fill(const std::string& destination) {
         std::optional<FileIdentity> target = directory_identity(destination);
         if (!target) {
-            if (::mkdir(destination.c_str(), new_directory_mode) != 0)
-                throw FileError("Unable to create directory", errno, destination);
+            make_directory(destination);
             target = directory_identity(destination);
         }
         if (target) filled_.insert(*target);
@@ -58,11 +55,6 @@ private:
 };
 
 }  // namespace
-
-bool is_symlink(const std::string& path) {
-    const std::optional<struct stat> status = status_of_link(path);
-    return status && S_ISLNK(status->st_mode);
-}
 
 void move_entry(const std::string& source, const std::string& destination) {
     // A rename onto the file that the source names would leave the source in
