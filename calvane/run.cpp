@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "calvane/access.h"
 #include "calvane/options.h"
@@ -24,8 +25,17 @@ public:
     std::string_view kind_name() const noexcept override { return "OverflowError"; }
 };
 
+// A path as the walk's lines show it: on a terminal with every character
+// that could drive it escaped, in a file or a pipe byte for byte, as scripts
+// read it. Also for an error's message, whose read and write errors hold a
+// path unescaped (the other paths in it are escaped already and stay so).
+std::string shown(std::string_view path) {
+    if (!support::standard_output().on_terminal()) return std::string(path);
+    return support::escape_path_for_terminal(path);
+}
+
 void print_failure(const std::string& source_path, const support::Error& error, Counts& counts) {
-    support::puts(support::red("\nFailed to process " + source_path + ": " + error.message()));
+    support::puts(support::red("\nFailed to process " + shown(source_path) + ": " + shown(error.message())));
     counts.failed = true;
 }
 
@@ -65,7 +75,7 @@ void handle_entry(const Settings& settings, const std::string& name, Counts& cou
     if (dated.failed) return count_one(counts.processed);
     if (!dated.date) {
         if (settings.verbose) {
-            std::string line = source_path + " ";
+            std::string line = shown(source_path) + " ";
             line += support::yellow("skipped");
             support::puts(line + " (no timestamp found)");
         }
@@ -75,7 +85,7 @@ void handle_entry(const Settings& settings, const std::string& name, Counts& cou
     const std::string grouping = grouping_directory(settings.target_directory, settings.mode, *dated.date);
     const std::string destination = destination_path(grouping, name);
     if (settings.verbose)
-        support::puts(source_path + " -> " + destination);
+        support::puts(shown(source_path) + " -> " + shown(destination));
     else
         support::print(".");
 

@@ -168,9 +168,11 @@ void append_hex(std::string& out, const char* format, unsigned value) {
     out += digits;
 }
 
-}  // namespace
+// Whether the quoting characters of a message (the double quote, the
+// backslash and "#{") are escaped too, or kept as they are.
+enum class Quoting { escaped, kept };
 
-std::string escape_path(std::string_view path) {
+std::string written_form(std::string_view path, Quoting quoting) {
     std::string out;
     out.reserve(path.size());
     size_t i = 0;
@@ -182,13 +184,14 @@ std::string escape_path(std::string_view path) {
             ++i;
             continue;
         }
-        if (code_point == '"' || code_point == '\\') {
+        const bool escape_quoting = quoting == Quoting::escaped;
+        if (escape_quoting && (code_point == '"' || code_point == '\\')) {
             out += '\\';
             out += static_cast<char>(code_point);
         } else if (char letter = short_escape(code_point)) {
             out += '\\';
             out += letter;
-        } else if (code_point == '#' && i + 1 < path.size() && path[i + 1] == '{') {
+        } else if (escape_quoting && code_point == '#' && i + 1 < path.size() && path[i + 1] == '{') {
             out += "\\#{";
             ++i;  // the brace is used up too
         } else if (!is_printable(code_point)) {
@@ -200,5 +203,11 @@ std::string escape_path(std::string_view path) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string escape_path(std::string_view path) { return written_form(path, Quoting::escaped); }
+
+std::string escape_path_for_terminal(std::string_view path) { return written_form(path, Quoting::kept); }
 
 }  // namespace support

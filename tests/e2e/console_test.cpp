@@ -91,6 +91,104 @@ TEST_F(FailureLine, TermAndNoColorOnATerminal) {
     }
 }
 
+// A name made to drive a terminal: retitle it (OSC 0), turn it red (CSI and
+// the one-character CSI), move back over the line (CR, BS), along with the
+// quoting characters of a message.
+const std::string hostile = "\x1b]0;title\a\x1b[31m\r\b\u009b\"\\#{";
+// The same name as a terminal shows it: every control character escaped, the
+// quoting characters as they are.
+const std::string hostile_shown = "\\e]0;title\\a\\e[31m\\r\\b\\u009B\"\\#{";
+
+enum class Entry { file, directory, dangling_link };
+
+// The name as a file error's message writes it, the same on a terminal and in a pipe.
+const std::string hostile_in_message = "\\e]0;title\\a\\e[31m\\r\\b\\u009B\\\"\\\\\\#{";
+
+struct HostileName {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string name;
+    std::string name_shown;  // on a terminal
+    Entry entry;
+    // The lines of the entry, from the source path as shown and the way the
+    // coloured word or line is printed.
+    std::string (*lines)(const std::string& source_path, bool colour);
+    int status;
+};
+
+std::string red_line(const std::string& text, bool colour) {
+    return colour ? "\x1b[31m" + text + "\x1b[0m\n" : text + "\n";
+}
+
+const HostileName hostile_names[] = {
+    {"entry line", {"-v"}, "1234567890_" + hostile, "1234567890_" + hostile_shown, Entry::file,
+     [](const std::string& path, bool) {
+         const size_t slash = path.rfind('/');
+         return path + " -> " + path.substr(0, slash) + "/2009/2" + path.substr(slash) + "\n";
+     },
+     0},
+    {"skipped line", {"-v"}, "notes" + hostile, "notes" + hostile_shown, Entry::file,
+     [](const std::string& path, bool colour) {
+         return path + (colour ? " \x1b[33mskipped\x1b[0m" : " skipped") + " (no timestamp found)\n";
+     },
+     0},
+    {"failure line of a name that is not UTF-8", {"-v"}, "1234567890_" + hostile + "\xff",
+     "1234567890_" + hostile_shown + "\\xFF", Entry::file,
+     [](const std::string& path, bool colour) {
+         return red_line("\nFailed to process " + path + ": Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)",
+                         colour);
+     },
+     1},
+    // The read error's message holds the source path, unescaped in a pipe.
+    {"failure line of a write step", {"-v", "--yes"}, "1234567890_" + hostile, "1234567890_" + hostile_shown, Entry::directory,
+     [](const std::string& path, bool colour) {
+         const size_t slash = path.rfind('/');
+         return path + " -> " + path.substr(0, slash) + "/2009/2" + path.substr(slash) + "\n" +
+                red_line("\nFailed to process " + path + ": read (" + path + "): Is a directory", colour);
+     },
+     1},
+    // A file error's message has its paths escaped already: it stays so.
+    {"failure line of a file error", {"-v", "--yes"}, "1234567890_" + hostile, "1234567890_" + hostile_shown,
+     Entry::dangling_link,
+     [](const std::string& path, bool colour) {
+         const size_t slash = path.rfind('/');
+         return path + " -> " + path.substr(0, slash) + "/2009/2" + path.substr(slash) + "\n" +
+                red_line("\nFailed to process " + path + ": Error opening file with mode 'r': '" +
+                             path.substr(0, slash) + "/1234567890_" + hostile_in_message + "': No such file or directory",
+                         colour);
+     },
+     1},
+};
+
+// On a terminal the paths in the walk's lines cannot drive it; in a pipe they
+// stay byte for byte what the directory holds.
+TEST(HostileNames, EscapedOnATerminalRawInAPipe) {
+    for (const HostileName& row : hostile_names) {
+        for (const bool terminal : {true, false}) {
+            fixtures::TempDir source;
+            if (row.entry == Entry::directory)
+                fixtures::make_directory(source / row.name);
+            else if (row.entry == Entry::dangling_link)
+                fixtures::make_link("/nonexistent", source / row.name);
+            else
+                fixtures::write_file(source / row.name, "");
+            fixtures::RunOptions options;
+            options.arguments = row.arguments;
+            options.working_directory = source.path();
+            options.standard_output = terminal ? fixtures::Sink::terminal : fixtures::Sink::pipe;
+            options.standard_error = options.standard_output;
+            const fixtures::RunResult result = fixtures::run_calvane(options);
+            const std::string path = source / (terminal ? row.name_shown : row.name);
+            const std::string counts =
+                row.name.starts_with("notes") ? "\nDone. 0 processed, 1 skipped.\n" : "\nDone. 1 processed, 0 skipped.\n";
+            EXPECT_EQ(fixtures::without_summary(result.out), description + row.lines(path, terminal) + counts)
+                << row.what << (terminal ? " on a terminal" : " in a pipe");
+            EXPECT_EQ(result.err, "") << row.what;
+            EXPECT_EQ(result.status, row.status) << row.what;
+        }
+    }
+}
+
 struct BadOutput {
     const char* what;
     fixtures::Sink sink;
