@@ -1,9 +1,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "calvane/timestamp.h"
 
-
 #include <pcre2.h>
 
+#include "calvane/timestamp_testing.h"
 #include "support/paths.h"
 
 namespace calvane {
@@ -22,24 +22,9 @@ std::string library_message(int error_code) {
     return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
 }
 
-// The name of a JIT compile error code, as the library's list has it.
-std::string jit_error_name(int error_code) {
-    switch (error_code) {
-    case PCRE2_ERROR_NOMEMORY: return "NOMEMORY";
-    case PCRE2_ERROR_BADOPTION: return "BADOPTION";
-    case PCRE2_ERROR_NULL: return "NULL";
-    case PCRE2_ERROR_BADDATA: return "BADDATA";
-    case PCRE2_ERROR_BADMAGIC: return "BADMAGIC";
-    case PCRE2_ERROR_BADMODE: return "BADMODE";
-    case PCRE2_ERROR_INTERNAL: return "INTERNAL";
-    case PCRE2_ERROR_JIT_STACKLIMIT: return "JIT_STACKLIMIT";
-    default: return std::to_string(error_code);
-    }
-}
-
 bool is_utf8_error(int result) { return result <= PCRE2_ERROR_UTF8_ERR1 && result >= PCRE2_ERROR_UTF8_ERR21; }
 
-// The timestamp pattern, compiled with the JIT where the platform has one.
+// The timestamp pattern, compiled with the JIT where the platform allows it.
 class CompiledPattern {
 public:
     explicit CompiledPattern(bool use_jit);
@@ -62,13 +47,10 @@ CompiledPattern::CompiledPattern(bool use_jit) {
                           PCRE2_UTF | PCRE2_UCP | PCRE2_DUPNAMES, &error_code, &error_offset, nullptr);
     if (!code_) throw RegexError("Regex compile error: " + library_message(error_code));
     if (!use_jit) return;
-    const int jit = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
-    if (jit == 0) {
-        jit_ = true;
-    } else if (jit != PCRE2_ERROR_JIT_BADOPTION) {
-        pcre2_code_free(code_);
-        throw RegexError("Regex JIT compile error: " + jit_error_name(jit));
-    }
+    // The JIT is only a speed-up. Where it cannot compile (no JIT for this
+    // platform, or no memory that is both writable and executable, which
+    // hardening rules refuse) the interpreter matches, with the same results.
+    jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
 }
 
 // Compiled once per run; a second caller waits for the first.
@@ -77,12 +59,16 @@ const CompiledPattern& compiled_pattern() {
     return pattern;
 }
 
+pcre2_jit_stack* new_jit_stack() { return pcre2_jit_stack_create(jit_stack_start, jit_stack_limit, nullptr); }
+
 // The match data block, and for a JIT-compiled pattern the JIT stack in a
 // match context, each made on first need and then reused.
 struct MatchState {
     pcre2_match_data* data = nullptr;
     pcre2_jit_stack* stack = nullptr;
     pcre2_match_context* context = nullptr;
+    bool stack_asked = false;
+    pcre2_jit_stack* (*make_stack)() = new_jit_stack;
     ~MatchState() {
         pcre2_match_context_free(context);
         pcre2_jit_stack_free(stack);
@@ -97,13 +83,14 @@ void MatchState::prepare(const CompiledPattern& pattern) {
         if (!data) throw RegexError("Error allocating match data");
     }
     // Without the JIT there is no JIT stack to make (where the library has
-    // no JIT at all, it cannot make one).
-    if (!pattern.jit() || context) return;
-    if (!stack) stack = pcre2_jit_stack_create(jit_stack_start, jit_stack_limit, nullptr);
-    if (!stack) throw RegexError("Error allocating JIT stack");
-    context = pcre2_match_context_create(nullptr);
-    if (!context) throw RegexError("Error allocating JIT stack");
-    pcre2_jit_stack_assign(context, nullptr, stack);
+    // no JIT at all, it cannot make one). It is asked for once; when it
+    // cannot be made the match gets no match context, and the JIT runs on the
+    // library's own small stack, which this pattern never outgrows.
+    if (!pattern.jit() || stack_asked) return;
+    stack_asked = true;
+    stack = make_stack();
+    if (stack) context = pcre2_match_context_create(nullptr);
+    if (context) pcre2_jit_stack_assign(context, nullptr, stack);
 }
 
 // Strict base-10 reading: every character must be an ASCII digit.
@@ -142,10 +129,12 @@ std::optional<Timestamp> parse_timestamp(std::string_view name) {
 
 namespace detail {
 
-TrialReading read_with_own_pattern(std::string_view name, bool use_jit) {
+TrialReading read_with_own_pattern(std::string_view name, bool use_jit, JitStack jit_stack) {
     const CompiledPattern pattern(use_jit);
     MatchState state;
-    TrialReading reading{read_name(pattern, state, name), pattern.jit(), state.stack != nullptr};
+    if (jit_stack == JitStack::refused) state.make_stack = [] { return static_cast<pcre2_jit_stack*>(nullptr); };
+    TrialReading reading{read_name(pattern, state, name), pattern.jit(), state.stack != nullptr,
+                         state.context != nullptr};
     return reading;
 }
 

@@ -40,18 +40,4 @@ std::string grouping_directory(std::string_view target_directory, GroupingMode m
 
 std::string destination_path(std::string_view grouping_directory, std::string_view name);
 
-namespace detail {
-
-// One name read as parse_timestamp reads it, but with a pattern of its own,
-// compiled with the JIT or without it (as on a platform that has none); for
-// tests of both paths.
-struct TrialReading {
-    std::optional<Timestamp> timestamp;
-    bool jit_compiled;
-    bool jit_stack_made;
-};
-TrialReading read_with_own_pattern(std::string_view name, bool use_jit);
-
-}  // namespace detail
-
 }  // namespace calvane

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "calvane/timestamp_testing.h"
+
 namespace {
 
 using calvane::GroupingMode;
@@ -87,19 +89,21 @@ TEST(ParseTimestamp, EveryOtherByteOfTheNameIsCheckedToo) {
     EXPECT_THROW(calvane::parse_timestamp("x\xf4\x90\x80\x80"), calvane::InvalidEntryName);
 }
 
-// Where the platform has no JIT the pattern is matched without it, in the
-// same way, and no JIT stack is asked for: a library without JIT cannot make
-// one, so asking would end every run.
-TEST(ParseTimestamp, WithoutTheJitNamesReadTheSame) {
+using calvane::detail::JitStack;
+using calvane::detail::TrialReading;
+
+// Reads both tables of names with a pattern of its own and checks the same
+// results as parse_timestamp's; `check` looks at what each reading used.
+template <typename Check>
+void expect_tables_read_alike(bool use_jit, JitStack jit_stack, Check check) {
     for (const NameCase& row : names) {
-        const calvane::detail::TrialReading reading = calvane::detail::read_with_own_pattern(row.name, false);
+        const TrialReading reading = calvane::detail::read_with_own_pattern(row.name, use_jit, jit_stack);
         EXPECT_EQ(reading.timestamp, row.timestamp) << row.name;
-        EXPECT_FALSE(reading.jit_compiled) << row.name;
-        EXPECT_FALSE(reading.jit_stack_made) << row.name;
+        check(reading, row.name);
     }
     for (const BadName& row : bad_names) {
         try {
-            calvane::detail::read_with_own_pattern(row.name, false);
+            calvane::detail::read_with_own_pattern(row.name, use_jit, jit_stack);
             ADD_FAILURE() << "no error for " << row.name;
         } catch (const calvane::InvalidEntryName& error) {
             EXPECT_EQ(error.message(), row.message);
@@ -107,11 +111,35 @@ TEST(ParseTimestamp, WithoutTheJitNamesReadTheSame) {
     }
 }
 
+bool platform_has_jit() { return calvane::detail::read_with_own_pattern("", true).jit_compiled; }
+
+// Where the platform has no JIT the pattern is matched without it, in the
+// same way, and no JIT stack is asked for: a library without JIT cannot make
+// one, so asking would end every run.
+TEST(ParseTimestamp, WithoutTheJitNamesReadTheSame) {
+    expect_tables_read_alike(false, JitStack::made, [](const TrialReading& reading, const std::string& name) {
+        EXPECT_FALSE(reading.jit_compiled) << name;
+        EXPECT_FALSE(reading.jit_stack_made) << name;
+    });
+}
+
 TEST(ParseTimestamp, WithTheJitTheMatchGetsItsStack) {
-    const calvane::detail::TrialReading reading = calvane::detail::read_with_own_pattern("1234567890_", true);
+    const TrialReading reading = calvane::detail::read_with_own_pattern("1234567890_", true);
     if (!reading.jit_compiled) GTEST_SKIP() << "no JIT on this platform";
     EXPECT_EQ(reading.timestamp, 1234567890);
     EXPECT_TRUE(reading.jit_stack_made);
+    EXPECT_TRUE(reading.match_context_made);
+}
+
+// A JIT stack that cannot be made is no error: the JIT matches without one
+// (no match context), with the same results, names that fail included.
+TEST(ParseTimestamp, WithoutAJitStackNamesReadTheSame) {
+    if (!platform_has_jit()) GTEST_SKIP() << "no JIT on this platform";
+    expect_tables_read_alike(true, JitStack::refused, [](const TrialReading& reading, const std::string& name) {
+        EXPECT_TRUE(reading.jit_compiled) << name;
+        EXPECT_FALSE(reading.jit_stack_made) << name;
+        EXPECT_FALSE(reading.match_context_made) << name;
+    });
 }
 
 struct DateCase {
