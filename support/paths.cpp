@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,11 +24,33 @@ std::string working_directory() {
     return buffer.get();
 }
 
+// Calls `visit` with each component of a path, the empty ones included.
+template <typename Visit>
+void for_each_component(std::string_view path, Visit visit) {
+    size_t position = 0;
+    while (position <= path.size()) {
+        size_t end = path.find('/', position);
+        if (end == std::string_view::npos) end = path.size();
+        visit(path.substr(position, end - position));
+        position = end + 1;
+    }
+}
+
+// A "PWD" with a "." or ".." component is no logical working directory:
+// "/p/link/.." reaches the parent of the link's target, but cleans to "/p".
+bool has_dot_component(std::string_view path) {
+    bool found = false;
+    for_each_component(path, [&](std::string_view component) {
+        if (component == "." || component == "..") found = true;
+    });
+    return found;
+}
+
 }  // namespace
 
 std::string current_directory() {
     const char* pwd = std::getenv("PWD");
-    if (pwd && pwd[0] == '/') {
+    if (pwd && pwd[0] == '/' && !has_dot_component(pwd)) {
         // "." is asked only once "PWD" has an answer.
         const std::optional<struct stat> named = status_following_links(pwd);
         const std::optional<struct stat> dot = named ? status_following_links(".") : std::nullopt;
@@ -46,19 +69,15 @@ std::string expand_path(std::string_view path) {
 std::string clean_path(std::string_view absolute_path) {
     const bool trailing_separator = !absolute_path.empty() && absolute_path.back() == '/';
     std::string result = "/";
-    size_t position = absolute_path.empty() ? 0 : 1;
-    while (position <= absolute_path.size()) {
-        size_t end = absolute_path.find('/', position);
-        if (end == std::string_view::npos) end = absolute_path.size();
-        const std::string_view component = absolute_path.substr(position, end - position);
+    // The first byte is the root; the components follow it.
+    for_each_component(absolute_path.substr(absolute_path.empty() ? 0 : 1), [&](std::string_view component) {
         if (component == "..") {
             if (result.size() > 1) result.erase(result.rfind('/') == 0 ? 1 : result.rfind('/'));
         } else if (!component.empty() && component != ".") {
             if (result.back() != '/') result += '/';
             result += component;
         }
-        position = end + 1;
-    }
+    });
     if (trailing_separator && result.back() != '/') result += '/';
     return result;
 }

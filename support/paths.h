@@ -5,8 +5,9 @@
 
 namespace support {
 
-// The current directory: "PWD" when it is absolute and names the same file
-// as ".", otherwise the system's working directory. Raises FileError.
+// The current directory: "PWD" when it is absolute, has no "." or ".."
+// component and names the same file as ".", otherwise the system's working
+// directory. Raises FileError.
 std::string current_directory();
 
 // Absolute and lexically clean form of a written path (empty means ".").

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -129,6 +130,37 @@ TEST(Walk, PwdThroughALinkNamesTheSourcePaths) {
     EXPECT_EQ(fixtures::without_summary(result.out), description + failure_line(base / "link/999999999999_x", "Invalid time: seconds out of range") +
                               closing(1, 0));
     EXPECT_EQ(result.status, 1);
+}
+
+// "/p/link/.." with the link to real/d names /p/real as "." does, but cleans
+// to /p: such a "PWD" is not used, and the run files the entries of /p/real.
+TEST(Walk, PwdWithADotDotComponentIsNotTrusted) {
+    fixtures::TempDir scratch;
+    char* resolved = ::realpath(scratch.path().c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string p = resolved;
+    std::free(resolved);
+    fixtures::make_directory(p + "/real");
+    fixtures::make_directory(p + "/real/d");
+    fixtures::make_link("real/d", p + "/link");
+    fixtures::write_file(p + "/real/1234567890_here", "here");
+    fixtures::write_file(p + "/1234567890_parent", "parent");
+    fixtures::RunOptions options;
+    options.arguments = {"--yes", "-v"};
+    options.working_directory = p + "/real";
+    options.environment["PWD"] = p + "/link/..";
+    const fixtures::RunResult result = fixtures::run_calvane(options);
+
+    EXPECT_NE(result.out.find("\n-- source: " + p + "/real\n-- destination: " + p + "/real\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find(p + "/real/1234567890_here -> " + p + "/real/2009/2/1234567890_here\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(fixtures::read_file(p + "/real/2009/2/1234567890_here"), "here");
+    EXPECT_EQ(fixtures::list_directory(p), (std::vector<std::string>{"1234567890_parent", "link", "real"}));
+    EXPECT_EQ(result.out.find("parent"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace

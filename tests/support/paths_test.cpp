@@ -87,8 +87,8 @@ private:
 };
 
 TEST_F(CurrentDirectory, PwdNamingDotIsKeptByteForByte) {
-    ::setenv("PWD", (directory_ + "//./").c_str(), 1);
-    EXPECT_EQ(support::current_directory(), directory_ + "//./");
+    ::setenv("PWD", (directory_ + "//").c_str(), 1);
+    EXPECT_EQ(support::current_directory(), directory_ + "//");
     EXPECT_EQ(support::expand_path(""), directory_ + "/");
 }
 
@@ -109,6 +109,46 @@ TEST_F(CurrentDirectory, PwdUnsetRelativeOrElsewhereFallsBackToTheSystem) {
     }
     ::unsetenv("PWD");
     EXPECT_EQ(support::current_directory(), directory_);
+}
+
+struct PwdValue {
+    const char* pwd;  // below the scratch directory, or from the root when it starts with "/"
+    const char* working_directory;  // the same, where the process is
+    bool trusted;
+};
+
+// Every value names the working directory; one with a "." or ".." component
+// is not the logical working directory, so the system's is used.
+const PwdValue pwd_values[] = {
+    {"/a/./b", "/a/b", false},   {"/a/b/.", "/a/b", false},    {"/a/b/c/..", "/a/b", false},
+    {"/a/../a/b", "/a/b", false}, {"/./a/b", "/a/b", false},   {"/a/b/./", "/a/b", false},
+    {"/a/..", "", false},        {"/a/b/c/../", "/a/b", false}, {"/.x/..", "", false},
+    {"/a/b", "/a/b", true},      {"/a/b/", "/a/b", true},      {"//a//b", "/a/b", true},
+    {"/.x", "/.x", true},        {"/..y", "/..y", true},       {"/...", "/...", true},
+    {"/a/b.", "/a/b.", true},    {"/a/.b", "/a/.b", true},
+};
+
+TEST_F(CurrentDirectory, PwdWithDotComponentsIsNotTrusted) {
+    for (const char* level : {"/a", "/a/b", "/a/b/c", "/.x", "/..y", "/...", "/a/b.", "/a/.b"})
+        ASSERT_EQ(::mkdir((directory_ + level).c_str(), 0755), 0) << level;
+    for (const PwdValue& row : pwd_values) {
+        const std::string working = directory_ + row.working_directory;
+        ASSERT_EQ(::chdir(working.c_str()), 0) << working;
+        const std::string pwd = directory_ + row.pwd;
+        ::setenv("PWD", pwd.c_str(), 1);
+        EXPECT_EQ(support::current_directory(), row.trusted ? pwd : working) << "PWD=" << row.pwd;
+    }
+}
+
+// At the root: "/." and "/a/.." name it too.
+TEST_F(CurrentDirectory, PwdWithDotComponentsAtTheRoot) {
+    ASSERT_EQ(::chdir("/"), 0);
+    for (const char* pwd : {"/.", "/..", "/./", "//.", "/tmp/.."}) {
+        ::setenv("PWD", pwd, 1);
+        EXPECT_EQ(support::current_directory(), "/") << "PWD=" << pwd;
+    }
+    ::setenv("PWD", "//", 1);
+    EXPECT_EQ(support::current_directory(), "//");
 }
 
 // The table once more through expand_path itself, run in a real directory
