@@ -10,12 +10,14 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "support/errors.h"
 #include "support/run_end.h"
 #include "tests/fixtures/captured_output.h"
+#include "tests/fixtures/files.h"
 
 namespace {
 
@@ -167,6 +169,57 @@ TEST_F(LineFlushedStream, RefusedWriteNamesTheStreamAndKeepsThePendingBytes) {
         EXPECT_EQ(error.error_number(), EPIPE);
     }
     EXPECT_EQ(stream.pending(), 4u);
+}
+
+// Files may grow to `bytes` for one scope: a write across the limit takes
+// the bytes below it, and the next one fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+        saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, saved_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*saved_handler_)(int) = SIG_DFL;
+};
+
+// The system takes part of the pending bytes, then refuses the rest: only
+// the rest stays pending, so the final flush neither repeats nor drops a byte.
+TEST(LineFlushedStreamFailure, PartlyTakenBytesAreNotHandedOverAgain) {
+    fixtures::TempDir scratch;
+    const std::string path = scratch / "out";
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0);
+    Stream stream{descriptor, Stream::Mode::line_flushed, "standard output"};
+    std::string line;
+    for (int i = 0; i < 150; ++i) line += static_cast<char>('a' + i % 26);
+    stream.write(line);
+    {
+        const FileSizeLimit limit(100);
+        try {
+            stream.write("\n");
+            ADD_FAILURE() << "no error";
+        } catch (const support::IOError& error) {
+            EXPECT_EQ(error.message(), "write (standard output): File too large");
+            EXPECT_EQ(error.error_number(), EFBIG);
+        }
+        EXPECT_EQ(stream.pending(), 51u);
+        EXPECT_EQ(fixtures::read_file(path), line.substr(0, 100));
+    }
+    stream.flush();
+    EXPECT_EQ(stream.pending(), 0u);
+    EXPECT_EQ(fixtures::read_file(path), line + "\n");
+    ::close(descriptor);
 }
 
 TEST(StreamSetUp, ClosedDescriptor) {
