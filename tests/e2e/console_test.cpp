@@ -98,11 +98,10 @@ const std::string hostile = "\x1b]0;title\a\x1b[31m\r\b\u009b\"\\#{";
 // The same name as a terminal shows it: every control character escaped, the
 // quoting characters as they are.
 const std::string hostile_shown = "\\e]0;title\\a\\e[31m\\r\\b\\u009B\"\\#{";
+// The same name in a file error's message, on a terminal and in a pipe alike.
+const std::string hostile_in_message = "\\e]0;title\\a\\e[31m\\r\\b\\u009B\\\"\\\\\\#{";
 
 enum class Entry { file, directory, dangling_link };
-
-// The name as a file error's message writes it, the same on a terminal and in a pipe.
-const std::string hostile_in_message = "\\e]0;title\\a\\e[31m\\r\\b\\u009B\\\"\\\\\\#{";
 
 struct HostileName {
     const char* what;
@@ -110,23 +109,27 @@ struct HostileName {
     std::string name;
     std::string name_shown;  // on a terminal
     Entry entry;
-    // The lines of the entry, from the source path as shown and the way the
-    // coloured word or line is printed.
+    // The lines of the entry, from the source path as shown and whether
+    // colour is on.
     std::string (*lines)(const std::string& source_path, bool colour);
     int status;
 };
 
-std::string red_line(const std::string& text, bool colour) {
+std::string directory_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The verbose entry line of a dated name in the default month mode.
+std::string entry_line(const std::string& path) {
+    return path + " -> " + directory_of(path) + "/2009/2" + path.substr(path.rfind('/')) + "\n";
+}
+
+std::string failure_line(const std::string& path, const std::string& message, bool colour) {
+    const std::string text = "\nFailed to process " + path + ": " + message;
     return colour ? "\x1b[31m" + text + "\x1b[0m\n" : text + "\n";
 }
 
 const HostileName hostile_names[] = {
     {"entry line", {"-v"}, "1234567890_" + hostile, "1234567890_" + hostile_shown, Entry::file,
-     [](const std::string& path, bool) {
-         const size_t slash = path.rfind('/');
-         return path + " -> " + path.substr(0, slash) + "/2009/2" + path.substr(slash) + "\n";
-     },
-     0},
+     [](const std::string& path, bool) { return entry_line(path); }, 0},
     {"skipped line", {"-v"}, "notes" + hostile, "notes" + hostile_shown, Entry::file,
      [](const std::string& path, bool colour) {
          return path + (colour ? " \x1b[33mskipped\x1b[0m" : " skipped") + " (no timestamp found)\n";
@@ -135,27 +138,24 @@ const HostileName hostile_names[] = {
     {"failure line of a name that is not UTF-8", {"-v"}, "1234567890_" + hostile + "\xff",
      "1234567890_" + hostile_shown + "\\xFF", Entry::file,
      [](const std::string& path, bool colour) {
-         return red_line("\nFailed to process " + path + ": Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)",
-                         colour);
+         return failure_line(path, "Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)", colour);
      },
      1},
     // The read error's message holds the source path, unescaped in a pipe.
-    {"failure line of a write step", {"-v", "--yes"}, "1234567890_" + hostile, "1234567890_" + hostile_shown, Entry::directory,
+    {"failure line of a write step", {"-v", "--yes"}, "1234567890_" + hostile, "1234567890_" + hostile_shown,
+     Entry::directory,
      [](const std::string& path, bool colour) {
-         const size_t slash = path.rfind('/');
-         return path + " -> " + path.substr(0, slash) + "/2009/2" + path.substr(slash) + "\n" +
-                red_line("\nFailed to process " + path + ": read (" + path + "): Is a directory", colour);
+         return entry_line(path) + failure_line(path, "read (" + path + "): Is a directory", colour);
      },
      1},
     // A file error's message has its paths escaped already: it stays so.
     {"failure line of a file error", {"-v", "--yes"}, "1234567890_" + hostile, "1234567890_" + hostile_shown,
      Entry::dangling_link,
      [](const std::string& path, bool colour) {
-         const size_t slash = path.rfind('/');
-         return path + " -> " + path.substr(0, slash) + "/2009/2" + path.substr(slash) + "\n" +
-                red_line("\nFailed to process " + path + ": Error opening file with mode 'r': '" +
-                             path.substr(0, slash) + "/1234567890_" + hostile_in_message + "': No such file or directory",
-                         colour);
+         const std::string in_message = directory_of(path) + "/1234567890_" + hostile_in_message;
+         return entry_line(path) +
+                failure_line(path, "Error opening file with mode 'r': '" + in_message + "': No such file or directory",
+                             colour);
      },
      1},
 };
@@ -179,8 +179,8 @@ TEST(HostileNames, EscapedOnATerminalRawInAPipe) {
             options.standard_error = options.standard_output;
             const fixtures::RunResult result = fixtures::run_calvane(options);
             const std::string path = source / (terminal ? row.name_shown : row.name);
-            const std::string counts =
-                row.name.starts_with("notes") ? "\nDone. 0 processed, 1 skipped.\n" : "\nDone. 1 processed, 0 skipped.\n";
+            const bool skipped = row.name.starts_with("notes");
+            const std::string counts = fixtures::closing_line(skipped ? 0 : 1, skipped ? 1 : 0);
             EXPECT_EQ(fixtures::without_summary(result.out), description + row.lines(path, terminal) + counts)
                 << row.what << (terminal ? " on a terminal" : " in a pipe");
             EXPECT_EQ(result.err, "") << row.what;
