@@ -18,6 +18,7 @@
 
 #include "tests/fixtures/binary_run.h"
 #include "tests/fixtures/child_process.h"
+#include "tests/fixtures/file_tree.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/manual_scale.h"
 #include "tests/fixtures/month_path.h"
@@ -25,6 +26,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using fixtures::holds;
+using fixtures::paths_below;
 
 // The set, by path below the source directory; a trailing "/" makes a
 // directory. Sizes run from empty over the chunk edges to over a megabyte.
@@ -66,7 +69,9 @@ const std::vector<std::string> skipped_tree = {"misc", "misc/m.txt", "notes.txt"
 
 bool is_directory_piece(const std::string& path) { return path.back() == '/'; }
 
-std::string without_slash(const std::string& path) { return is_directory_piece(path) ? path.substr(0, path.size() - 1) : path; }
+std::string without_slash(const std::string& path) {
+    return is_directory_piece(path) ? path.substr(0, path.size() - 1) : path;
+}
 
 std::string entry_of(const std::string& path) { return path.substr(0, path.find('/')); }
 
@@ -118,25 +123,6 @@ std::vector<std::string> dated_entries(bool directories) {
             entries.push_back(entry_of(path));
     }
     return entries;
-}
-
-// Every path below a directory, sorted, without "." and "..".
-std::vector<std::string> tree_below(const std::string& directory, const std::string& prefix = "") {
-    std::vector<std::string> paths;
-    for (const std::string& name : fixtures::list_directory(directory + (prefix.empty() ? "" : "/" + prefix))) {
-        const std::string path = prefix.empty() ? name : prefix + "/" + name;
-        paths.push_back(path);
-        if (S_ISDIR(fixtures::status_of(directory + "/" + path).st_mode)) {
-            const std::vector<std::string> below = tree_below(directory, path);
-            paths.insert(paths.end(), below.begin(), below.end());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-bool holds(const std::string& path, const std::string& content) {
-    return fixtures::exists(path) && S_ISREG(fixtures::status_of(path).st_mode) && fixtures::read_file(path) == content;
 }
 
 enum class Operation { copy, move };
@@ -204,7 +190,7 @@ int files_written(const Scratch& scratch) {
 }
 
 void expect_source_unchanged(const Scratch& scratch) {
-    EXPECT_EQ(tree_below(scratch.source.path()), original_tree());
+    EXPECT_EQ(paths_below(scratch.source.path()), original_tree());
     for (const OriginalFile& file : original_files())
         EXPECT_TRUE(holds(scratch.source / file.path, file.content)) << "changed at the source: " << file.path;
 }
@@ -225,7 +211,9 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-void expect_move_finished(const Scratch& scratch) {
+// Returns whether the second run put a directory entry inside the partial or
+// complete copy that the first one had left at its destination.
+bool expect_move_finished(const Scratch& scratch) {
     int left = 0;
     for (const std::string& entry : dated_entries(false)) left += fixtures::exists(scratch.source / entry);
     for (const std::string& entry : dated_entries(true)) left += fixtures::exists(scratch.source / entry);
@@ -235,7 +223,7 @@ void expect_move_finished(const Scratch& scratch) {
     EXPECT_EQ(second.out.find("Failed to process"), std::string::npos) << second.out;
     EXPECT_TRUE(ends_with(second.out, fixtures::closing_line(left, 2))) << second.out;
 
-    EXPECT_EQ(tree_below(scratch.source.path()), skipped_tree);
+    EXPECT_EQ(paths_below(scratch.source.path()), skipped_tree);
     for (const OriginalFile& file : original_files()) {
         if (!file.date) {
             EXPECT_TRUE(holds(scratch.source / file.path, file.content)) << "skipped entry changed: " << file.path;
@@ -246,8 +234,13 @@ void expect_move_finished(const Scratch& scratch) {
                     (inside_an_entry && holds(scratch.destination_inside_destination(file), file.content)))
             << "not at its destination: " << file.path;
     }
-    for (const std::string& entry : dated_entries(true))
-        EXPECT_TRUE(S_ISDIR(fixtures::status_of(scratch.target / (*date_of(entry) + "/" + entry)).st_mode)) << entry;
+    bool nested = false;
+    for (const std::string& entry : dated_entries(true)) {
+        const std::string destination = scratch.target / (*date_of(entry) + "/" + entry);
+        EXPECT_TRUE(S_ISDIR(fixtures::status_of(destination).st_mode)) << entry;
+        nested = nested || fixtures::exists(destination + "/" + entry);
+    }
+    return nested;
 }
 
 // A directory entry is not copied: it gets its failure line and leaves nothing behind.
@@ -279,7 +272,7 @@ void interrupt(Operation operation) {
     const int kills = fixtures::count_from_environment("CALVANE_INTERRUPTIONS", 24);
     const Profile profile = profile_of(operation);
     ASSERT_FALSE(profile.entry_line_ends.empty());
-    int landed = 0, attempts = 0, midway = 0;
+    int landed = 0, attempts = 0, midway = 0, nested = 0;
     double stretch = 1.0;  // shrinks when a run ends before its kill
     while (landed < kills && attempts < 3 * kills && !testing::Test::HasFailure()) {
         ++attempts;
@@ -313,14 +306,15 @@ void interrupt(Operation operation) {
             expect_copy_finished(scratch);
         } else {
             expect_nothing_lost(scratch);
-            expect_move_finished(scratch);
+            nested += expect_move_finished(scratch);
         }
     }
     if (testing::Test::HasFailure()) return;
     EXPECT_EQ(landed, kills) << "in " << attempts << " attempts";
     // Most kills should find the set partly written, not only before or after the writes.
     EXPECT_GE(midway, kills / 4);
-    std::cout << landed << " kills in " << attempts << " attempts, " << midway << " in the middle of the writes\n";
+    std::cout << landed << " kills in " << attempts << " attempts, " << midway << " in the middle of the writes, "
+              << nested << " with a directory entry copied again inside its first copy\n";
 }
 
 TEST(Interruption, MoveAcrossFileSystemsKilledAtAnyMomentLosesNothing) { interrupt(Operation::move); }
