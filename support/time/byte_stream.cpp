@@ -19,8 +19,11 @@ void read_exactly(ByteStream& stream, char* buffer, std::size_t count) {
 
 IOError end_of_file_error() { return IOError("End of file reached", 0); }
 
+// Non-blocking, and never the controlling terminal: should a FIFO or a
+// terminal take the place of a file that was found to be regular, opening
+// and reading it do not wait.
 FileStream::FileStream(std::string path) : path_(std::move(path)) {
-    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor_ < 0) throw FileError("Error opening file with mode 'r'", errno, path_);
 }
 

@@ -28,7 +28,7 @@ void read_exactly(ByteStream& stream, char* buffer, std::size_t count);
 // The IOError of data that ends too early.
 IOError end_of_file_error();
 
-// A file opened read-only; closed when the stream goes.
+// A file opened read-only and non-blocking; closed when the stream goes.
 class FileStream final : public ByteStream {
 public:
     // Raises the FileError of opening ("Error opening file with mode 'r'").

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,9 +33,15 @@ std::optional<std::string_view> environment_value(const char* name) {
     return std::string_view(value);
 }
 
-void require_status(const std::string& path) {
+// Only a regular file is opened: a FIFO, a terminal or another device
+// could keep the run waiting for good. A directory opens as ever, and its
+// first read fails.
+void refuse_irregular_zone_data(const std::string& path) {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) throw FileError("Unable to get file info", errno, path);
+    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return;
+    throw InvalidZoneData(std::string(malformed_zone_message),
+                          std::make_exception_ptr(IOError("read (" + path + "): Not a regular file", EINVAL)));
 }
 
 ZoneReference shared(TimeZone zone) { return std::make_shared<const TimeZone>(std::move(zone)); }
@@ -66,14 +73,14 @@ std::optional<ZoneReference> zone_from_rule(std::string_view text) {
 std::optional<ZoneReference> zone_in_directory(std::string_view directory, const std::string& name) {
     const std::string path = join_path(directory, name);
     if (!exists(path)) return std::nullopt;
-    require_status(path);
+    refuse_irregular_zone_data(path);
     FileStream file(path);
     return shared(read_zone_file(name, file));
 }
 
 std::optional<ZoneReference> zone_in_archive(const std::string& archive, const std::string& name) {
     if (!exists(archive)) return std::nullopt;
-    require_status(archive);
+    refuse_irregular_zone_data(archive);
     std::optional<TimeZone> zone = read_zone_archive(name, archive);
     if (!zone) return std::nullopt;
     return shared(std::move(*zone));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,7 +29,7 @@ protected:
     void SetUp() override {
         saved_tz_ = saved("TZ");
         saved_zoneinfo_ = saved("ZONEINFO");
-        directory_ = std::filesystem::temp_directory_path() / ("local_time_test." + std::to_string(::getpid()));
+        directory_ = std::filesystem::temp_directory_path() / ("local_zone_test." + std::to_string(::getpid()));
         std::filesystem::create_directories(directory_ / "Test");
         write(directory_ / "Test" / "Zone", data::fixed_zone(-12600, "-0330", "<-0330>3:30"));
         write(directory_ / "Asia" / "Tokyo", data::fixed_zone(3600, "ONE", "ONE-1"));
@@ -58,6 +62,16 @@ protected:
         restore("ZONEINFO", zoneinfo);
     }
     std::string path(const std::string& name) const { return (directory_ / name).string(); }
+    // The message of the InvalidZoneData the lookup raises and its cause's,
+    // or "" when it raises none.
+    static std::string zone_failure() {
+        try {
+            support::load_local_zone();
+        } catch (const support::InvalidZoneData& error) {
+            return error.message() + " / " + data::cause_message(error);
+        }
+        return "";
+    }
 
     std::filesystem::path directory_;
     std::optional<std::string> saved_tz_, saved_zoneinfo_;
@@ -123,5 +137,43 @@ TEST_F(LoadLocalZone, InvalidDataFoundByNameEndsTheRun) {
     EXPECT_EQ(support::load_local_zone(), support::utc_zone());
 }
 
+// Neither a file nor a directory: never opened, since opening or reading a
+// FIFO, a pipe or a terminal could wait for good, and a socket cannot be
+// opened at all.
+TEST_F(LoadLocalZone, EntryThatIsNoFileIsInvalidZoneData) {
+    ASSERT_EQ(::mkfifo(path("Fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(path("fifo.zip").c_str(), 0644), 0);
+    int pipe_ends[2];  // the write end stays open: a read would wait
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string terminal_path = ::ptsname(terminal);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path("Socket").copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    const std::string pipe_name = std::to_string(pipe_ends[0]);
+    const struct {
+        std::string tz, zoneinfo, path;
+    } rows[] = {
+        {"Fifo", path(""), path("Fifo")},
+        {"Test/Zone", path("fifo.zip"), path("fifo.zip")},
+        {pipe_name, "/proc/self/fd", "/proc/self/fd/" + pipe_name},
+        {terminal_path.substr(terminal_path.rfind('/') + 1), "/dev/pts", terminal_path},
+        {"null", "/dev", "/dev/null"},
+        {"Socket", path(""), path("Socket")},
+    };
+    for (const auto& row : rows) {
+        set(row.tz.c_str(), row.zoneinfo);
+        EXPECT_EQ(zone_failure(), "Malformed time zone information / read (" + row.path + "): Not a regular file")
+            << row.tz;
+    }
+    for (const int descriptor : {pipe_ends[0], pipe_ends[1], terminal, listener}) ::close(descriptor);
+}
 
 }  // namespace
