@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,37 @@ TEST(ZoneTypeAt, UnsortedTransitionsAreBisectedAsStored) {
     EXPECT_EQ(support::zone_type_at(zone, 6000).abbreviation, "C");
     EXPECT_EQ(support::zone_type_at(zone, 2000).abbreviation, "A");
     EXPECT_EQ(support::zone_type_at(zone, 7000).abbreviation, "D");
+}
+
+// Out of order, a transition's neighbours say nothing of the instants for
+// which an answer holds: each question is answered as a fresh zone would,
+// whatever was asked before. Without a rule the bisection's neighbours
+// would wrongly stretch an answer; with one, the rule's range from the last
+// transition on would reach back over instants before the first.
+TEST(ZoneTypeAt, UnsortedTransitionsNeverAnswerFromAnEarlierQuestion) {
+    const std::vector<LocalTimeType> four = {{"A", 1, false}, {"B", 2, false}, {"C", 3, false}, {"D", 4, false}};
+    std::vector<LocalTimeType> with_rule = {{"AAA", 3600, false}, {"BBB", 7200, false}};
+    const std::optional<support::ZoneRule> rule = support::parse_zone_rule("BBB-2", with_rule, false);
+    ASSERT_TRUE(rule);
+    struct Question {
+        std::int64_t instant;
+        const char* abbreviation;
+    };
+    const struct {
+        TimeZone zone;
+        std::vector<Question> questions;  // asked in this order
+    } rows[] = {
+        {TimeZone("Z", four, {{1000, 0}, {5000, 1}, {3000, 2}, {7000, 3}}, std::nullopt),
+         {{2000, "A"}, {3500, "C"}, {2500, "A"}, {4999, "C"}, {6000, "C"}, {3000, "C"}, {1000, "A"}}},
+        {TimeZone("Z", with_rule, {{5000, 1}, {3000, 0}}, rule),
+         {{6000, "BBB"}, {4000, "AAA"}, {3000, "AAA"}, {5000, "BBB"}, {4999, "AAA"}}},
+    };
+    for (const auto& row : rows) {
+        for (const Question& question : row.questions) {
+            EXPECT_EQ(support::zone_type_at(row.zone, question.instant).abbreviation, question.abbreviation)
+                << question.instant;
+        }
+    }
 }
 
 // The remembered answer never changes an answer: a zone asked in a random
