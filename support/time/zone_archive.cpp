@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/time/tzif_reader.h"
-#include "support/time/zone_archive_testing.h"
+#include "support/time/zone_archive_testing.h"  // the reading of any stream, which tests reach
 
 namespace support {
 
