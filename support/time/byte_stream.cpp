@@ -1,12 +1,10 @@
 #include "support/time/byte_stream.h"
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
-
 
 namespace support {
 
@@ -21,27 +19,11 @@ void read_exactly(ByteStream& stream, char* buffer, std::size_t count) {
 
 IOError end_of_file_error() { return IOError("End of file reached", 0); }
 
-MemoryStream::MemoryStream(std::string_view bytes, std::string name) : bytes_(bytes), name_(std::move(name)) {}
-
-std::size_t MemoryStream::read(char* buffer, std::size_t count) {
-    if (position_ >= bytes_.size()) return 0;
-    const std::size_t available = bytes_.size() - static_cast<std::size_t>(position_);
-    const std::size_t taken = count < available ? count : available;
-    std::memcpy(buffer, bytes_.data() + position_, taken);
-    position_ += taken;
-    return taken;
-}
-
-// Like a file, memory may be positioned past its end; reading there gives nothing.
-void MemoryStream::seek(std::uint64_t offset) { position_ = offset; }
-
-void MemoryStream::seek_before_end(std::uint64_t distance) {
-    if (distance > bytes_.size()) throw io_error("Unable to seek", EINVAL, name_);
-    position_ = bytes_.size() - distance;
-}
-
+// Non-blocking, and never the controlling terminal: should a FIFO or a
+// terminal take the place of a file that was found to be regular, opening
+// and reading it do not wait.
 FileStream::FileStream(std::string path) : path_(std::move(path)) {
-    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor_ < 0) throw FileError("Error opening file with mode 'r'", errno, path_);
 }
 

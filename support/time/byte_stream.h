@@ -1,9 +1,8 @@
 #pragma once
-// Byte streams to read data from: a file of the system or bytes in memory.
+// Byte streams to read zone data from; the program reads files of the system.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "support/errors.h"
 
@@ -29,21 +28,7 @@ void read_exactly(ByteStream& stream, char* buffer, std::size_t count);
 // The IOError of data that ends too early.
 IOError end_of_file_error();
 
-class MemoryStream final : public ByteStream {
-public:
-    // `name` stands for the data in error messages.
-    MemoryStream(std::string_view bytes, std::string name);
-    std::size_t read(char* buffer, std::size_t count) override;
-    void seek(std::uint64_t offset) override;
-    void seek_before_end(std::uint64_t distance) override;
-
-private:
-    std::string_view bytes_;
-    std::string name_;
-    std::uint64_t position_ = 0;
-};
-
-// A file opened read-only; closed when the stream goes.
+// A file opened read-only and non-blocking; closed when the stream goes.
 class FileStream final : public ByteStream {
 public:
     // Raises the FileError of opening ("Error opening file with mode 'r'").

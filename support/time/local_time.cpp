@@ -1,24 +1,11 @@
 #include "support/time/local_time.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
-#include <optional>
-#include <string_view>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "support/files/file_status.h"
-#include "support/paths.h"
+#include "support/time/local_zone.h"
 
 namespace support {
-
-const ZoneReference& utc_zone() {
-    static const ZoneReference zone = std::make_shared<const TimeZone>(
-        "UTC", std::vector<LocalTimeType>{{"UTC", 0, false}}, std::vector<Transition>{}, std::nullopt);
-    return zone;
-}
 
 Time::Time(std::int64_t seconds, std::int32_t nanoseconds, ZoneReference zone)
     : seconds_(seconds), nanoseconds_(nanoseconds), zone_(std::move(zone)) {
@@ -28,98 +15,6 @@ Time::Time(std::int64_t seconds, std::int32_t nanoseconds, ZoneReference zone)
         wall > last_calendar_second)
         throw InvalidTime("Invalid time: seconds out of range");
     if (nanoseconds < 0 || nanoseconds >= 1000000000) throw InvalidTime("Invalid time: nanoseconds out of range");
-}
-
-namespace {
-
-constexpr std::string_view system_zone_file = "/etc/localtime";
-constexpr std::string_view local_zone_name = "Local";
-constexpr std::string_view zone_directories[] = {"/usr/share/zoneinfo/", "/usr/share/lib/zoneinfo/",
-                                                 "/usr/lib/locale/TZ/"};
-
-std::optional<std::string_view> environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string_view(value);
-}
-
-
-void require_status(const std::string& path) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0) throw FileError("Unable to get file info", errno, path);
-}
-
-ZoneReference shared(TimeZone zone) { return std::make_shared<const TimeZone>(std::move(zone)); }
-
-bool is_readable_regular_file(const std::string& path) {
-    const std::optional<struct stat> status = status_following_links(path);
-    return status && S_ISREG(status->st_mode) && is_readable(path);
-}
-
-// "/etc/localtime" when it holds valid zone data, else UTC.
-ZoneReference system_zone() {
-    const std::string path(system_zone_file);
-    if (!is_readable_regular_file(path)) return utc_zone();
-    FileStream file(path);
-    try {
-        return shared(read_zone_file(std::string(local_zone_name), file));
-    } catch (const InvalidZoneData&) {
-        return utc_zone();
-    }
-}
-
-std::optional<ZoneReference> zone_from_rule(std::string_view text) {
-    std::vector<LocalTimeType> types;
-    std::optional<ZoneRule> rule = parse_zone_rule(text, types, true);
-    if (!rule) return std::nullopt;
-    return shared(TimeZone(std::string(local_zone_name), std::move(types), {}, std::move(rule)));
-}
-
-std::optional<ZoneReference> zone_in_directory(std::string_view directory, const std::string& name) {
-    const std::string path = join_path(directory, name);
-    if (!exists(path)) return std::nullopt;
-    require_status(path);
-    FileStream file(path);
-    return shared(read_zone_file(name, file));
-}
-
-std::optional<ZoneReference> zone_in_archive(const std::string& archive, const std::string& name) {
-    if (!exists(archive)) return std::nullopt;
-    require_status(archive);
-    std::optional<TimeZone> zone = read_zone_archive(name, archive);
-    if (!zone) return std::nullopt;
-    return shared(std::move(*zone));
-}
-
-std::optional<ZoneReference> zone_in_zoneinfo(std::string_view zoneinfo, const std::string& name) {
-    if (zoneinfo.ends_with(".zip")) return zone_in_archive(std::string(zoneinfo), name);
-    return zone_in_directory(zoneinfo, name);
-}
-
-std::optional<ZoneReference> zone_in_zone_directories(const std::string& name) {
-    for (const std::string_view directory : zone_directories) {
-        const std::string path = join_path(directory, name);
-        if (!exists(path) || !is_readable_regular_file(path)) continue;
-        if (std::optional<ZoneReference> zone = zone_in_directory(directory, name)) return zone;
-    }
-    return std::nullopt;
-}
-
-std::optional<ZoneReference> zone_by_name(const std::string& name) {
-    if (const std::optional<std::string_view> zoneinfo = environment_value("ZONEINFO"))
-        if (std::optional<ZoneReference> zone = zone_in_zoneinfo(*zoneinfo, name)) return zone;
-    return zone_in_zone_directories(name);
-}
-
-}  // namespace
-
-ZoneReference load_local_zone() {
-    const std::optional<std::string_view> tz = environment_value("TZ");
-    if (!tz) return system_zone();
-    if (tz->empty() || *tz == "UTC" || *tz == "Etc/UTC" || tz->front() == ':') return utc_zone();
-    if (std::optional<ZoneReference> zone = zone_from_rule(*tz)) return *zone;
-    if (std::optional<ZoneReference> zone = zone_by_name(std::string(*tz))) return *zone;
-    return utc_zone();
 }
 
 Time local_time_now() {

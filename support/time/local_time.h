@@ -1,19 +1,12 @@
 #pragma once
-// The current local time and its printed form. The local zone comes from
-// "TZ", "/etc/localtime", "ZONEINFO" and the zone directories.
+// The current local time and its printed form.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "support/time/calendar.h"
-#include "support/time/zone_file.h"
+#include "support/time/time_zone.h"
 
 namespace support {
-
-using ZoneReference = std::shared_ptr<const TimeZone>;
-
-// The zone named "UTC" with the one type "UTC" at offset 0; one instance.
-const ZoneReference& utc_zone();
 
 // A second on the calendar scale (see calendar.h), its nanoseconds and the
 // zone it is shown in.
@@ -24,28 +17,21 @@ public:
     // outside 0 .. 999999999.
     Time(std::int64_t seconds, std::int32_t nanoseconds, ZoneReference zone);
 
-    std::int64_t seconds() const noexcept { return seconds_; }
-    std::int32_t nanoseconds() const noexcept { return nanoseconds_; }
     const TimeZone& zone() const noexcept { return *zone_; }
-    std::int64_t unix_seconds() const noexcept { return seconds_ - unix_epoch_on_calendar; }
     // The UTC offset in force, in seconds east.
-    std::int32_t utc_offset() const { return zone_type_at(*zone_, unix_seconds()).utc_offset; }
+    std::int32_t utc_offset() const { return zone_type_at(*zone_, seconds_ - unix_epoch_on_calendar).utc_offset; }
     // Seconds plus the UTC offset: the wall clock on the calendar scale.
     std::int64_t wall_seconds() const { return seconds_ + utc_offset(); }
 
 private:
     std::int64_t seconds_;
-    std::int32_t nanoseconds_;
+    std::int32_t nanoseconds_;  // part of the value, never shown
     ZoneReference zone_;
 };
 
-// Chooses the local zone from the environment and the zone sources; raises
-// the errors of a zone found by name and the file errors on the way.
-ZoneReference load_local_zone();
-
-// The current time in the local zone, which is chosen on the first call
-// and kept. Raises what load_local_zone raises, an error of the clock and
-// InvalidTime.
+// The current time in the local zone (local_zone.h), which is chosen on the
+// first call and kept. Raises what load_local_zone raises, an error of the
+// clock and InvalidTime.
 Time local_time_now();
 
 // "YYYY-MM-DD HH:MM:SS " then "UTC" or the offset.

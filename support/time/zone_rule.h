@@ -51,7 +51,4 @@ struct RulePeriod {
 };
 RulePeriod rule_period_at(const std::vector<LocalTimeType>& types, const ZoneRule& rule, std::int64_t instant);
 
-const LocalTimeType& rule_type_at(const std::vector<LocalTimeType>& types, const ZoneRule& rule,
-                                  std::int64_t instant);
-
 }  // namespace support

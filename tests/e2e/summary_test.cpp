@@ -185,6 +185,42 @@ TEST(SummaryTime, InvalidZoneFoundByNameEndsTheRunBeforeTheSummary) {
     }
 }
 
+// Zone data that is neither a file nor a directory is never opened: a FIFO,
+// a pipe or a terminal would keep the run waiting before the summary.
+TEST(SummaryTime, ZoneNamingNoFileEndsTheRunWithoutWaiting) {
+    const fixtures::TempDir zones;
+    ASSERT_EQ(::mkfifo((zones / "Fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((zones / "fifo.zip").c_str(), 0644), 0);
+    // A pipe that the run inherits with its write end: a read would wait for good.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const std::string pipe_name = std::to_string(pipe_ends[0]);
+    const struct {
+        std::string tz, zoneinfo, path;
+    } rows[] = {
+        {"Fifo", zones.path(), zones / "Fifo"},
+        {"Test/Zone", zones / "fifo.zip", zones / "fifo.zip"},
+        {"Fifo", "", "Fifo"},  // relative to the working directory
+        {pipe_name, "/proc/self/fd", "/proc/self/fd/" + pipe_name},
+        {"tty", "/dev", "/dev/tty"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("TZ=" + row.tz + " ZONEINFO=" + row.zoneinfo);
+        fixtures::RunOptions options;
+        options.working_directory = zones.path();
+        options.environment = {{"TZ", row.tz}, {"ZONEINFO", row.zoneinfo}};
+        options.timeout_seconds = 10;
+        const fixtures::RunResult result = fixtures::run_calvane(options);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.out, description);
+        EXPECT_EQ(result.err, "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
+                              "Caused by: read (" + row.path + "): Not a regular file (IOError)\n");
+        EXPECT_EQ(result.status, 1);
+    }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+}
+
 // /etc/localtime replaced by a bind mount in a mount namespace of the run's own.
 std::vector<std::string> with_system_zone_file(const std::string& file) {
     return {"unshare", "--mount", "--propagation", "private",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/time/zone_rule_testing.h"
 #include "tests/fixtures/zone_data.h"
 
 namespace {

@@ -1,16 +1,14 @@
-#include "support/time/zone_file.h"
+#include "support/time/tzif_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <limits>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
-#include <unistd.h>
-
+#include "support/time/time_zone_testing.h"
+#include "support/time/tzif_reader_testing.h"
 #include "tests/fixtures/zone_data.h"
 
 namespace {
@@ -18,7 +16,11 @@ namespace {
 using support::InvalidZoneData;
 using support::LocalTimeType;
 using support::TimeZone;
+using support::TimeZoneTesting;
 namespace data = fixtures::zone_data;
+using data::cause_message;
+using data::system_zone;
+using data::two_transitions;
 using data::unix_time;
 
 // The message of the InvalidZoneData that reading raises, or "" when it reads.
@@ -29,49 +31,6 @@ std::string zone_error(const std::string& bytes) {
         return error.message();
     }
     return "";
-}
-
-// The message of an error's cause, or "" without one.
-std::string cause_message(const support::Error& error) {
-    if (!error.cause()) return "";
-    try {
-        std::rethrow_exception(error.cause());
-    } catch (const support::Error& cause) {
-        return cause.message();
-    }
-}
-
-// A zone with a standard and a daylight type and two transitions.
-data::Tzif two_transitions(char version) {
-    data::Tzif zone;
-    zone.version = version;
-    zone.times = {1000, 2000};
-    zone.indexes = {1, 0};
-    zone.types = {{-18000, false, 0}, {-14400, true, 4}};
-    zone.abbreviations = std::string("EST\0EDT\0", 8);
-    return zone;
-}
-
-class TempFile {
-public:
-    explicit TempFile(const std::string& bytes) {
-        char pattern[] = "/tmp/zone_file_test.XXXXXX";
-        const int descriptor = ::mkstemp(pattern);
-        if (descriptor < 0) std::abort();
-        path_ = pattern;
-        if (::write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-        ::close(descriptor);
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-TimeZone system_zone(const std::string& name) {
-    support::FileStream file("/usr/share/zoneinfo/" + name);
-    return support::read_zone_file(name, file);
 }
 
 struct KnownOffset {
@@ -105,7 +64,7 @@ const KnownOffset known_offsets[] = {
 TEST(ReadZoneFile, SystemZoneFilesGiveKnownOffsets) {
     for (const KnownOffset& row : known_offsets) {
         const TimeZone zone = system_zone(row.zone);
-        EXPECT_EQ(zone.name(), row.zone);
+        EXPECT_EQ(TimeZoneTesting::name(zone), row.zone);
         const LocalTimeType& type = support::zone_type_at(zone, row.instant);
         EXPECT_EQ(type.utc_offset, row.utc_offset) << row.zone << " at " << row.instant;
         EXPECT_EQ(type.abbreviation, row.abbreviation) << row.zone << " at " << row.instant;
@@ -116,10 +75,10 @@ TEST(ReadZoneFile, VersionOneHasFourByteTimesAndKeepsTheLastType) {
     data::Tzif zone = two_transitions('\0');
     zone.times = {-2000000000, 2000000000};
     const TimeZone read = support::read_zone_file("V1", data::tzif(zone));
-    ASSERT_EQ(read.transitions().size(), 2u);
-    EXPECT_EQ(read.transitions()[0], (support::Transition{-2000000000, 1}));
-    EXPECT_EQ(read.transitions()[1], (support::Transition{2000000000, 0}));
-    EXPECT_FALSE(read.rule());
+    ASSERT_EQ(TimeZoneTesting::transitions(read).size(), 2u);
+    EXPECT_EQ(TimeZoneTesting::transitions(read)[0], (support::Transition{-2000000000, 1}));
+    EXPECT_EQ(TimeZoneTesting::transitions(read)[1], (support::Transition{2000000000, 0}));
+    EXPECT_FALSE(TimeZoneTesting::rule(read));
     EXPECT_EQ(support::zone_type_at(read, unix_time(3000, 7, 1)).abbreviation, "EST");
 }
 
@@ -132,8 +91,8 @@ TEST(ReadZoneFile, FooterRuleDecidesAfterTheLastTransition) {
     data::Tzif zone = two_transitions('2');
     zone.tail = data::footer("EST5EDT,M3.2.0,M11.1.0");
     const TimeZone read = support::read_zone_file("V2", data::tzif(zone));
-    ASSERT_TRUE(read.rule());
-    EXPECT_EQ(read.types().size(), 2u);  // the footer's types were already there
+    ASSERT_TRUE(TimeZoneTesting::rule(read));
+    EXPECT_EQ(TimeZoneTesting::types(read).size(), 2u);  // the footer's types were already there
     EXPECT_EQ(support::zone_type_at(read, 1999).abbreviation, "EDT");
     EXPECT_EQ(support::zone_type_at(read, 2000).abbreviation, "EST");
     EXPECT_EQ(support::zone_type_at(read, unix_time(2021, 7, 1)).abbreviation, "EDT");
@@ -146,7 +105,7 @@ TEST(ReadZoneFile, EmptyFooterKeepsTheLastType) {
     zone.indexes = {0, 1};
     zone.tail = "\n\n";
     const TimeZone read = support::read_zone_file("V2", data::tzif(zone));
-    EXPECT_FALSE(read.rule());
+    EXPECT_FALSE(TimeZoneTesting::rule(read));
     EXPECT_EQ(support::zone_type_at(read, unix_time(2500, 1, 1)).abbreviation, "EDT");
 }
 
@@ -154,7 +113,7 @@ TEST(ReadZoneFile, FooterWithoutClosingLineFeedIsRead) {
     data::Tzif zone = two_transitions('2');
     zone.tail = "\nEST5";
     const TimeZone read = support::read_zone_file("V2", data::tzif(zone));
-    ASSERT_TRUE(read.rule());
+    ASSERT_TRUE(TimeZoneTesting::rule(read));
 }
 
 TEST(ReadZoneFile, AtATransitionTheNewTypeApplies) {
@@ -181,8 +140,8 @@ TEST(ReadZoneFile, AllYearDaylightFooterAddsOnlyTheDaylightType) {
     zone.abbreviations = std::string("LMT\0", 4);
     zone.tail = data::footer("EST5EDT,0/0,J365/25");
     const TimeZone read = support::read_zone_file("Z", data::tzif(zone));
-    ASSERT_EQ(read.types().size(), 2u);
-    EXPECT_EQ(read.types()[1], (LocalTimeType{"EDT", -14400, true}));
+    ASSERT_EQ(TimeZoneTesting::types(read).size(), 2u);
+    EXPECT_EQ(TimeZoneTesting::types(read)[1], (LocalTimeType{"EDT", -14400, true}));
     EXPECT_EQ(support::zone_type_at(read, unix_time(2021, 1, 1)).abbreviation, "EDT");
 }
 
@@ -197,9 +156,9 @@ TEST(ReadZoneFile, AbbreviationWithoutNulRunsToTheEnd) {
     data::Tzif zone = two_transitions('2');
     zone.abbreviations = std::string("EST\0EDT", 7);
     const TimeZone read = support::read_zone_file("Z", data::tzif(zone));
-    EXPECT_EQ(read.types()[1].abbreviation, "EDT");
+    EXPECT_EQ(TimeZoneTesting::types(read)[1].abbreviation, "EDT");
     zone.types[1].abbreviation_index = 6;
-    EXPECT_EQ(support::read_zone_file("Z", data::tzif(zone)).types()[1].abbreviation, "T");
+    EXPECT_EQ(TimeZoneTesting::types(support::read_zone_file("Z", data::tzif(zone)))[1].abbreviation, "T");
 }
 
 TEST(ReadZoneFile, LeapSecondsAndIndicatorsAreSkipped) {
@@ -208,8 +167,8 @@ TEST(ReadZoneFile, LeapSecondsAndIndicatorsAreSkipped) {
     zone.indicators = 2;
     zone.tail = data::footer("EST5");
     const TimeZone read = support::read_zone_file("Z", data::tzif(zone));
-    EXPECT_EQ(read.transitions().size(), 2u);
-    EXPECT_TRUE(read.rule());
+    EXPECT_EQ(TimeZoneTesting::transitions(read).size(), 2u);
+    EXPECT_TRUE(TimeZoneTesting::rule(read));
 }
 
 struct Broken {
@@ -346,169 +305,9 @@ TEST(ReadZoneFile, RandomBytesNeverCrash) {
         try {
             const TimeZone zone = support::read_zone_file("Z", bytes);
             support::zone_type_at(zone, static_cast<std::int64_t>(random()) << 20);
-            support::first_type(zone);
+            TimeZoneTesting::first_type(zone);
         } catch (const InvalidZoneData&) {
         }
-    }
-}
-
-TEST(FirstType, TableOfZones) {
-    struct Row {
-        std::vector<LocalTimeType> types;
-        std::vector<std::uint8_t> indexes;
-        std::size_t expected;
-    };
-    const LocalTimeType lmt{"LMT", 1, false}, std_a{"A", 2, false}, dst_b{"B", 3, true}, dst_c{"C", 4, true};
-    const Row rows[] = {
-        {{lmt, std_a}, {1}, 0},                // type 0 unused
-        {{std_a, lmt, dst_b}, {2, 0}, 1},      // first transition to daylight: nearest standard below it
-        {{dst_b, dst_c, std_a}, {1, 0}, 2},    // none below: the first standard
-        {{dst_b, dst_c}, {1, 0}, 0},           // no standard at all
-        {{std_a, dst_b}, {0, 1}, 0},           // first transition to standard
-    };
-    for (const Row& row : rows) {
-        std::vector<support::Transition> transitions;
-        for (std::size_t i = 0; i < row.indexes.size(); ++i)
-            transitions.push_back({static_cast<std::int64_t>(i * 100), row.indexes[i]});
-        const TimeZone zone("Z", row.types, transitions, std::nullopt);
-        EXPECT_EQ(support::first_type(zone), row.types[row.expected]);
-        EXPECT_EQ(support::zone_type_at(zone, -1), row.types[row.expected]);
-    }
-}
-
-TEST(TimeZone, EqualityComparesNameTypesAndTransitions) {
-    const std::vector<LocalTimeType> types = {{"UTC", 0, false}};
-    const TimeZone utc("UTC", types, {}, std::nullopt);
-    EXPECT_EQ(utc, utc);
-    EXPECT_EQ(utc, TimeZone("UTC", types, {}, support::ZoneRule{}));  // the rule takes no part
-    EXPECT_NE(utc, TimeZone("Local", types, {}, std::nullopt));
-    EXPECT_NE(utc, TimeZone("UTC", {{"UTC", 0, true}}, {}, std::nullopt));
-    EXPECT_NE(utc, TimeZone("UTC", types, {{0, 0}}, std::nullopt));
-}
-
-TEST(TimeZone, RefusesIndexesThatNameNoType) {
-    EXPECT_THROW(TimeZone("Z", {}, {}, std::nullopt), InvalidZoneData);
-    EXPECT_THROW(TimeZone("Z", {{"A", 0, false}}, {{0, 1}}, std::nullopt), InvalidZoneData);
-}
-
-// Transitions are taken in the order stored, unsorted ones too: the
-// bisection's answer, not the transition with the latest instant before.
-TEST(ZoneTypeAt, UnsortedTransitionsAreBisectedAsStored) {
-    const std::vector<LocalTimeType> types = {{"A", 1, false}, {"B", 2, false}, {"C", 3, false}, {"D", 4, false}};
-    const TimeZone zone("Z", types, {{1000, 0}, {5000, 1}, {3000, 2}, {7000, 3}}, std::nullopt);
-    EXPECT_EQ(support::zone_type_at(zone, 999).abbreviation, "A");  // before the first: the first type
-    EXPECT_EQ(support::zone_type_at(zone, 6000).abbreviation, "C");
-    EXPECT_EQ(support::zone_type_at(zone, 2000).abbreviation, "A");
-    EXPECT_EQ(support::zone_type_at(zone, 7000).abbreviation, "D");
-}
-
-// The remembered answer never changes an answer: a zone asked in a random
-// order agrees with a fresh zone asked once per instant.
-TEST(ZoneTypeAt, RememberedAnswerAgreesWithAFreshSearch) {
-    std::mt19937_64 random(7);
-    const TimeZone new_york = system_zone("America/New_York");
-    data::Tzif unsorted = two_transitions('2');
-    unsorted.times = {5000, 1000, 3000};
-    unsorted.indexes = {1, 0, 1};
-    unsorted.tail = data::footer("EST5EDT,M3.2.0,M11.1.0");
-    const TimeZone shuffled = support::read_zone_file("Z", data::tzif(unsorted));
-    for (const TimeZone* zone : {&new_york, &shuffled}) {
-        for (int i = 0; i < 3000; ++i) {
-            std::int64_t instant = static_cast<std::int64_t>(random() % 20000000000) - 10000000000;
-            if (i % 3 == 0) instant = static_cast<std::int64_t>(random() % 10000);
-            if (i % 5 == 0) instant = static_cast<std::int64_t>(random());
-            const TimeZone untouched(zone->name(), zone->types(), zone->transitions(), zone->rule());
-            EXPECT_EQ(support::zone_type_at(*zone, instant), support::zone_type_at(untouched, instant)) << instant;
-        }
-    }
-}
-
-TEST(ReadZoneArchive, FindsAStoredMember) {
-    const std::string archive = data::zip({{"Etc/Other", "not zone data"},
-                                           {"Test/Zone", data::fixed_zone(12600, "+0330", "<+0330>-3:30")}});
-    const TempFile file(archive);
-    const std::optional<TimeZone> zone = support::read_zone_archive("Test/Zone", file.path());
-    ASSERT_TRUE(zone);
-    EXPECT_EQ(zone->name(), "Test/Zone");
-    EXPECT_EQ(support::zone_type_at(*zone, 0).utc_offset, 12600);
-}
-
-TEST(ReadZoneArchive, MissingMemberIsNone) {
-    const TempFile file(data::zip({{"Test/Zone", data::fixed_zone(0, "UTC", "UTC0")}}));
-    EXPECT_FALSE(support::read_zone_archive("Test/Zon", file.path()));
-    EXPECT_FALSE(support::read_zone_archive("Test/Zone2", file.path()));
-    const TempFile empty(data::zip({}));
-    EXPECT_FALSE(support::read_zone_archive("Test/Zone", empty.path()));
-}
-
-TEST(ReadZoneArchive, EntryWithoutSignatureEndsTheSearch) {
-    std::string archive = data::zip({{"A", "x"}, {"Test/Zone", data::fixed_zone(0, "UTC", "UTC0")}});
-    const std::size_t second_entry = archive.find(std::string("PK\x01\x02", 4), archive.find("PK\x01\x02") + 4);
-    archive[second_entry] = 'Q';
-    support::MemoryStream stream(archive, "a.zip");
-    EXPECT_FALSE(support::read_zone_archive("Test/Zone", stream, "a.zip"));
-}
-
-std::string archive_error(const std::string& archive, const std::string& name = "Test/Zone") {
-    support::MemoryStream stream(archive, "/z/a.zip");
-    try {
-        support::read_zone_archive(name, stream, "/z/a.zip");
-    } catch (const support::Error& error) {
-        return std::string(error.kind_name()) + ": " + error.message();
-    }
-    return "";
-}
-
-TEST(ReadZoneArchive, DamagedArchivesGiveTheirErrors) {
-    const std::string zone = data::fixed_zone(0, "UTC", "UTC0");
-    const std::string good = data::zip({{"Test/Zone", zone}});
-    std::string far_directory = good;
-    far_directory[good.size() - 3] = '\x7f';  // directory offset beyond the end
-    struct Row {
-        std::string what, archive, error;
-    };
-    const Row rows[] = {
-        {"stored", good, ""},
-        {"comment", data::zip({{"Test/Zone", zone}}, "a comment"), "InvalidZoneData: Corrupt ZIP file /z/a.zip"},
-        {"compressed", data::zip({{"Test/Zone", zone, 8, 8}}),
-         "InvalidZoneData: Unsupported compression in ZIP file: /z/a.zip"},
-        {"local compression", data::zip({{"Test/Zone", zone, 0, 8}}), "InvalidZoneData: Invalid ZIP file: /z/a.zip"},
-        {"local name length", data::zip({{"Test/Zone", zone, 0, 0, "Test/Zone2"}}),
-         "InvalidZoneData: Invalid ZIP file: /z/a.zip"},
-        {"local name", data::zip({{"Test/Zone", zone, 0, 0, "Test/Zona"}}),
-         "InvalidZoneData: Invalid ZIP file: /z/a.zip"},
-        {"local signature", "XX" + good.substr(2), "InvalidZoneData: Invalid ZIP file: /z/a.zip"},
-        {"short", good.substr(good.size() - 21), "IOError: Unable to seek (/z/a.zip): Invalid argument"},
-        {"empty", "", "IOError: Unable to seek (/z/a.zip): Invalid argument"},
-        {"directory beyond the end", far_directory, "IOError: End of file reached"},
-        {"member not zone data", data::zip({{"Test/Zone", "TZif"}}), "InvalidZoneData: Malformed time zone information"},
-    };
-    for (const Row& row : rows) EXPECT_EQ(archive_error(row.archive), row.error) << row.what;
-}
-
-TEST(ReadZoneArchive, ShortArchiveFileCannotBePositioned) {
-    const TempFile file("PK\x05\x06");
-    try {
-        support::read_zone_archive("Test/Zone", file.path());
-        FAIL() << "read";
-    } catch (const support::IOError& error) {
-        EXPECT_EQ(error.message(), "Unable to seek (" + file.path() + "): Invalid argument");
-    }
-}
-
-TEST(ReadZoneArchive, MissingArchiveIsAFileError) {
-    EXPECT_THROW(support::read_zone_archive("Test/Zone", "/nonexistent/a.zip"), support::FileError);
-}
-
-TEST(ReadZoneArchive, RandomBytesNeverCrash) {
-    std::mt19937 random(99);
-    const std::string good = data::zip({{"A", "x"}, {"Test/Zone", data::fixed_zone(0, "UTC", "UTC0")}});
-    for (int round = 0; round < 2000; ++round) {
-        std::string bytes = good;
-        const int changes = 1 + static_cast<int>(random() % 4);
-        for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
-        if (round % 2) bytes.erase(0, random() % bytes.size());
-        archive_error(bytes);
     }
 }
 

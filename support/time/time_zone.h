@@ -1,14 +1,16 @@
 #pragma once
-// Time zones read from TZif zone files (versions 1 to 4) and from zone
-// archives (ZIP archives of stored members), and the local time type of a
-// zone at an instant.
+// A time zone as zone data describe it: local time types, transitions
+// between them and an optional rule for the time after the last one; and the
+// local time type of a zone at an instant.
+#include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "support/time/byte_stream.h"
 #include "support/errors.h"
 #include "support/time/zone_rule.h"
 
@@ -36,17 +38,13 @@ public:
     TimeZone(std::string name, std::vector<LocalTimeType> types, std::vector<Transition> transitions,
              std::optional<ZoneRule> rule);
 
-    const std::string& name() const noexcept { return name_; }
-    const std::vector<LocalTimeType>& types() const noexcept { return types_; }
-    const std::vector<Transition>& transitions() const noexcept { return transitions_; }
-    const std::optional<ZoneRule>& rule() const noexcept { return rule_; }
-
     // The same zone, or equal names, types and transitions (the rule aside).
     bool operator==(const TimeZone& other) const;
 
 private:
     friend const LocalTimeType& zone_type_at(const TimeZone& zone, std::int64_t instant);
-    friend const LocalTimeType& first_type(const TimeZone& zone);
+    // Read access to the parts, for the tests (time_zone_testing.h).
+    friend struct TimeZoneTesting;
 
     // A type index with the instants (inclusive) for which it holds;
     // empty when first > last.
@@ -58,6 +56,7 @@ private:
     };
     Answer search(std::int64_t instant) const;
     Answer search_transitions(std::int64_t instant) const;
+    // The type before the first transition.
     std::size_t first_type_index() const;
 
     std::string name_;
@@ -68,20 +67,13 @@ private:
     mutable Answer last_answer_;
 };
 
-// Reads zone data from the stream's current position; every failure,
-// a read error included, is InvalidZoneData.
-TimeZone read_zone_file(std::string name, ByteStream& stream);
-TimeZone read_zone_file(std::string name, std::string_view bytes);
-
-// The zone of the archive's member named `zone_name`, or none. Raises
-// InvalidZoneData for a damaged archive and IOError when it ends early.
-std::optional<TimeZone> read_zone_archive(std::string_view zone_name, const std::string& archive_path);
-std::optional<TimeZone> read_zone_archive(std::string_view zone_name, ByteStream& archive,
-                                          const std::string& archive_path);
-
 // The local time type in force at an instant (Unix seconds).
 const LocalTimeType& zone_type_at(const TimeZone& zone, std::int64_t instant);
-// The local time type before the zone's first transition.
-const LocalTimeType& first_type(const TimeZone& zone);
+
+// Zones are shared, never copied: a time refers to the zone it is shown in.
+using ZoneReference = std::shared_ptr<const TimeZone>;
+
+// The zone named "UTC" with the one type "UTC" at offset 0; one instance.
+const ZoneReference& utc_zone();
 
 }  // namespace support

@@ -1,0 +1,120 @@
+#include "support/time/local_zone.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "support/files/file_status.h"
+#include "support/paths.h"
+#include "support/time/byte_stream.h"
+#include "support/time/tzif_reader.h"
+#include "support/time/zone_archive.h"
+#include "support/time/zone_rule.h"
+
+namespace support {
+
+namespace {
+
+constexpr std::string_view system_zone_file = "/etc/localtime";
+constexpr std::string_view local_zone_name = "Local";
+constexpr std::string_view zone_directories[] = {"/usr/share/zoneinfo/", "/usr/share/lib/zoneinfo/",
+                                                 "/usr/lib/locale/TZ/"};
+
+std::optional<std::string_view> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string_view(value);
+}
+
+// Only a regular file is opened: a FIFO, a terminal or another device
+// could keep the run waiting for good. A directory opens as ever, and its
+// first read fails.
+void refuse_irregular_zone_data(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) throw FileError("Unable to get file info", errno, path);
+    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return;
+    throw InvalidZoneData(std::string(malformed_zone_message),
+                          std::make_exception_ptr(IOError("read (" + path + "): Not a regular file", EINVAL)));
+}
+
+ZoneReference shared(TimeZone zone) { return std::make_shared<const TimeZone>(std::move(zone)); }
+
+bool is_readable_regular_file(const std::string& path) {
+    const std::optional<struct stat> status = status_following_links(path);
+    return status && S_ISREG(status->st_mode) && is_readable(path);
+}
+
+// "/etc/localtime" when it holds valid zone data, else UTC.
+ZoneReference system_zone() {
+    const std::string path(system_zone_file);
+    if (!is_readable_regular_file(path)) return utc_zone();
+    FileStream file(path);
+    try {
+        return shared(read_zone_file(std::string(local_zone_name), file));
+    } catch (const InvalidZoneData&) {
+        return utc_zone();
+    }
+}
+
+std::optional<ZoneReference> zone_from_rule(std::string_view text) {
+    std::vector<LocalTimeType> types;
+    std::optional<ZoneRule> rule = parse_zone_rule(text, types, true);
+    if (!rule) return std::nullopt;
+    return shared(TimeZone(std::string(local_zone_name), std::move(types), {}, std::move(rule)));
+}
+
+std::optional<ZoneReference> zone_in_directory(std::string_view directory, const std::string& name) {
+    const std::string path = join_path(directory, name);
+    if (!exists(path)) return std::nullopt;
+    refuse_irregular_zone_data(path);
+    FileStream file(path);
+    return shared(read_zone_file(name, file));
+}
+
+std::optional<ZoneReference> zone_in_archive(const std::string& archive, const std::string& name) {
+    if (!exists(archive)) return std::nullopt;
+    refuse_irregular_zone_data(archive);
+    std::optional<TimeZone> zone = read_zone_archive(name, archive);
+    if (!zone) return std::nullopt;
+    return shared(std::move(*zone));
+}
+
+std::optional<ZoneReference> zone_in_zoneinfo(std::string_view zoneinfo, const std::string& name) {
+    if (zoneinfo.ends_with(".zip")) return zone_in_archive(std::string(zoneinfo), name);
+    return zone_in_directory(zoneinfo, name);
+}
+
+std::optional<ZoneReference> zone_in_zone_directories(const std::string& name) {
+    for (const std::string_view directory : zone_directories) {
+        const std::string path = join_path(directory, name);
+        if (!exists(path) || !is_readable_regular_file(path)) continue;
+        if (std::optional<ZoneReference> zone = zone_in_directory(directory, name)) return zone;
+    }
+    return std::nullopt;
+}
+
+std::optional<ZoneReference> zone_by_name(const std::string& name) {
+    if (const std::optional<std::string_view> zoneinfo = environment_value("ZONEINFO"))
+        if (std::optional<ZoneReference> zone = zone_in_zoneinfo(*zoneinfo, name)) return zone;
+    return zone_in_zone_directories(name);
+}
+
+}  // namespace
+
+ZoneReference load_local_zone() {
+    const std::optional<std::string_view> tz = environment_value("TZ");
+    if (!tz) return system_zone();
+    if (tz->empty() || *tz == "UTC" || *tz == "Etc/UTC" || tz->front() == ':') return utc_zone();
+    if (std::optional<ZoneReference> zone = zone_from_rule(*tz)) return *zone;
+    if (std::optional<ZoneReference> zone = zone_by_name(std::string(*tz))) return *zone;
+    return utc_zone();
+}
+
+}  // namespace support

@@ -1,0 +1,129 @@
+#include "support/time/zone_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+#include "support/time/byte_stream_testing.h"
+#include "support/time/time_zone_testing.h"
+#include "support/time/zone_archive_testing.h"
+#include "tests/fixtures/zone_data.h"
+
+namespace {
+
+using support::TimeZone;
+namespace data = fixtures::zone_data;
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes) {
+        char pattern[] = "/tmp/zone_archive_test.XXXXXX";
+        const int descriptor = ::mkstemp(pattern);
+        if (descriptor < 0) std::abort();
+        path_ = pattern;
+        if (::write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        ::close(descriptor);
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST(ReadZoneArchive, FindsAStoredMember) {
+    const std::string archive = data::zip({{"Etc/Other", "not zone data"},
+                                           {"Test/Zone", data::fixed_zone(12600, "+0330", "<+0330>-3:30")}});
+    const TempFile file(archive);
+    const std::optional<TimeZone> zone = support::read_zone_archive("Test/Zone", file.path());
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(support::TimeZoneTesting::name(*zone), "Test/Zone");
+    EXPECT_EQ(support::zone_type_at(*zone, 0).utc_offset, 12600);
+}
+
+TEST(ReadZoneArchive, MissingMemberIsNone) {
+    const TempFile file(data::zip({{"Test/Zone", data::fixed_zone(0, "UTC", "UTC0")}}));
+    EXPECT_FALSE(support::read_zone_archive("Test/Zon", file.path()));
+    EXPECT_FALSE(support::read_zone_archive("Test/Zone2", file.path()));
+    const TempFile empty(data::zip({}));
+    EXPECT_FALSE(support::read_zone_archive("Test/Zone", empty.path()));
+}
+
+TEST(ReadZoneArchive, EntryWithoutSignatureEndsTheSearch) {
+    std::string archive = data::zip({{"A", "x"}, {"Test/Zone", data::fixed_zone(0, "UTC", "UTC0")}});
+    const std::size_t second_entry = archive.find(std::string("PK\x01\x02", 4), archive.find("PK\x01\x02") + 4);
+    archive[second_entry] = 'Q';
+    support::MemoryStream stream(archive, "a.zip");
+    EXPECT_FALSE(support::read_zone_archive("Test/Zone", stream, "a.zip"));
+}
+
+std::string archive_error(const std::string& archive, const std::string& name = "Test/Zone") {
+    support::MemoryStream stream(archive, "/z/a.zip");
+    try {
+        support::read_zone_archive(name, stream, "/z/a.zip");
+    } catch (const support::Error& error) {
+        return std::string(error.kind_name()) + ": " + error.message();
+    }
+    return "";
+}
+
+TEST(ReadZoneArchive, DamagedArchivesGiveTheirErrors) {
+    const std::string zone = data::fixed_zone(0, "UTC", "UTC0");
+    const std::string good = data::zip({{"Test/Zone", zone}});
+    std::string far_directory = good;
+    far_directory[good.size() - 3] = '\x7f';  // directory offset beyond the end
+    struct Row {
+        std::string what, archive, error;
+    };
+    const Row rows[] = {
+        {"stored", good, ""},
+        {"comment", data::zip({{"Test/Zone", zone}}, "a comment"), "InvalidZoneData: Corrupt ZIP file /z/a.zip"},
+        {"compressed", data::zip({{"Test/Zone", zone, 8, 8}}),
+         "InvalidZoneData: Unsupported compression in ZIP file: /z/a.zip"},
+        {"local compression", data::zip({{"Test/Zone", zone, 0, 8}}), "InvalidZoneData: Invalid ZIP file: /z/a.zip"},
+        {"local name length", data::zip({{"Test/Zone", zone, 0, 0, "Test/Zone2"}}),
+         "InvalidZoneData: Invalid ZIP file: /z/a.zip"},
+        {"local name", data::zip({{"Test/Zone", zone, 0, 0, "Test/Zona"}}),
+         "InvalidZoneData: Invalid ZIP file: /z/a.zip"},
+        {"local signature", "XX" + good.substr(2), "InvalidZoneData: Invalid ZIP file: /z/a.zip"},
+        {"short", good.substr(good.size() - 21), "IOError: Unable to seek (/z/a.zip): Invalid argument"},
+        {"empty", "", "IOError: Unable to seek (/z/a.zip): Invalid argument"},
+        {"directory beyond the end", far_directory, "IOError: End of file reached"},
+        {"member not zone data", data::zip({{"Test/Zone", "TZif"}}), "InvalidZoneData: Malformed time zone information"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(archive_error(row.archive), row.error) << row.what;
+}
+
+TEST(ReadZoneArchive, ShortArchiveFileCannotBePositioned) {
+    const TempFile file("PK\x05\x06");
+    try {
+        support::read_zone_archive("Test/Zone", file.path());
+        FAIL() << "read";
+    } catch (const support::IOError& error) {
+        EXPECT_EQ(error.message(), "Unable to seek (" + file.path() + "): Invalid argument");
+    }
+}
+
+TEST(ReadZoneArchive, MissingArchiveIsAFileError) {
+    EXPECT_THROW(support::read_zone_archive("Test/Zone", "/nonexistent/a.zip"), support::FileError);
+}
+
+TEST(ReadZoneArchive, RandomBytesNeverCrash) {
+    std::mt19937 random(99);
+    const std::string good = data::zip({{"A", "x"}, {"Test/Zone", data::fixed_zone(0, "UTC", "UTC0")}});
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes = good;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
+        if (round % 2) bytes.erase(0, random() % bytes.size());
+        archive_error(bytes);
+    }
+}
+
+}  // namespace
