@@ -31,15 +31,17 @@ std::optional<struct stat> status_of_link(const std::string& path) {
     return answer(result, status, path);
 }
 
-bool names_file(const std::string& path, const struct stat& status) {
-    struct stat other;
-    if (::stat(path.c_str(), &other) != 0) return false;
-    return identity_of(other) == identity_of(status);
+std::optional<struct stat> status_if_any(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return status;
 }
 
 bool name_same_file(const std::string& first, const std::string& second) {
-    struct stat status;
-    return ::stat(first.c_str(), &status) == 0 && names_file(second, status);
+    const std::optional<struct stat> status = status_if_any(first);
+    if (!status) return false;
+    const std::optional<struct stat> other = status_if_any(second);
+    return other && identity_of(*other) == identity_of(*status);
 }
 
 std::optional<FileIdentity> directory_identity(const std::string& path) {

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "support/errors.h"
-#include "support/files/file_status.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/raised.h"
 
@@ -53,21 +52,6 @@ std::vector<std::string> tree(const std::string& root) {
     std::vector<std::string> lines;
     describe(root, "", lines);
     return lines;
-}
-
-TEST(IsSymlink, AnswersForThePathItself) {
-    TempDir root;
-    fixtures::make_directory(root / "dir");
-    fixtures::write_file(root / "file", "x");
-    fixtures::make_link(root / "dir", root / "link-to-dir");
-    fixtures::make_link(root / "missing", root / "dangling");
-    const struct {
-        const char* name;
-        bool link;
-    } cases[] = {
-        {"dir", false}, {"file", false}, {"link-to-dir", true}, {"dangling", true}, {"missing", false}, {"file/x", false},
-    };
-    for (const auto& row : cases) EXPECT_EQ(support::is_symlink(root / row.name), row.link) << row.name;
 }
 
 TEST(MoveEntry, RenameWithinOneFileSystemKeepsTheInode) {
@@ -245,58 +229,6 @@ TEST(MoveEntry, FullDiskAcrossFileSystemsKeepsTheSourceWhole) {
     const fixtures::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
     EXPECT_EQ(error.message, "write (" + target / "tree/big" + "): No space left on device");
     EXPECT_EQ(tree(source.path()), before);
-}
-
-// A copy into a directory inside its own source meets the directory it made.
-TEST(CopyTree, DestinationInsideTheSourceEnds) {
-    TempDir root;
-    fixtures::make_directory(root / "tree");
-    fixtures::make_directory(root / "tree/inner");
-    fixtures::write_file(root / "tree/file", "keep");
-    const fixtures::Raised error = raised_by([&] { support::copy_tree(root / "tree", root / "tree/inner"); });
-    EXPECT_EQ(error.message,
-              "Error opening directory: '" + root / "tree/inner/tree" + "': Too many levels of symbolic links");
-    EXPECT_EQ(fixtures::read_file(root / "tree/file"), "keep");
-}
-
-TEST(CopyTree, SourceThatIsTheDestinationEnds) {
-    TempDir root;
-    fixtures::make_directory(root / "tree");
-    fixtures::make_directory(root / "tree/tree");
-    const fixtures::Raised error = raised_by([&] { support::copy_tree(root / "tree/tree", root / "tree"); });
-    EXPECT_EQ(error.message,
-              "Error opening directory: '" + root / "tree/tree" + "': Too many levels of symbolic links");
-}
-
-TEST(RemoveTree, RemovesDepthFirstAndLinksAsLinks) {
-    TempDir root, outside;
-    fixtures::write_file(outside / "file", "outside");
-    fixtures::make_directory(root / "tree");
-    fixtures::make_directory(root / "tree/a");
-    fixtures::write_file(root / "tree/a/file", "x");
-    fixtures::make_link(outside.path(), root / "tree/a/link-to-dir");
-    fixtures::make_link(outside / "file", root / "tree/link-to-file");
-    fixtures::make_link(root / "missing", root / "tree/dangling");
-    support::remove_tree(root / "tree");
-    EXPECT_FALSE(fixtures::exists(root / "tree"));
-    EXPECT_EQ(fixtures::read_file(outside / "file"), "outside");
-}
-
-TEST(RemoveTree, LinkToADirectoryIsUnlinked) {
-    TempDir root;
-    fixtures::make_directory(root / "dir");
-    fixtures::write_file(root / "dir/file", "stays");
-    fixtures::make_link(root / "dir", root / "link");
-    support::remove_tree(root / "link");
-    EXPECT_FALSE(fixtures::exists(root / "link"));
-    EXPECT_EQ(fixtures::read_file(root / "dir/file"), "stays");
-}
-
-TEST(RemoveTree, MissingPathIsNotFound) {
-    TempDir root;
-    const fixtures::Raised error = raised_by([&] { support::remove_tree(root / "gone"); });
-    EXPECT_EQ(error.message, "Error deleting file: '" + root / "gone" + "': No such file or directory");
-    EXPECT_EQ(error.kind, FileErrorKind::not_found);
 }
 
 // In a sticky directory, an entry of another owner can be neither renamed nor

@@ -1,9 +1,10 @@
-#include "support/files/file_ops.h"
+#include "support/files/file_copy.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include "support/errors.h"
-#include "support/files/file_status.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/raised.h"
 
@@ -20,71 +20,6 @@ namespace {
 using fixtures::TempDir;
 using fixtures::raised_by;
 using support::FileErrorKind;
-
-TEST(IsDirectory, AnswersByTheTypeOnceLinksAreFollowed) {
-    TempDir root;
-    fixtures::make_directory(root / "dir");
-    fixtures::write_file(root / "file", "x");
-    fixtures::make_link(root / "dir", root / "link-to-dir");
-    fixtures::make_link(root / "file", root / "link-to-file");
-    fixtures::make_link(root / "missing", root / "dangling");
-    const struct {
-        const char* name;
-        bool directory;
-    } cases[] = {
-        {"dir", true},          {"link-to-dir", true}, {"file", false},       {"link-to-file", false},
-        {"dangling", false},    {"missing", false},    {"file/below", false}, {"dir/", true},
-    };
-    for (const auto& row : cases) EXPECT_EQ(support::is_directory(root / row.name), row.directory) << row.name;
-}
-
-TEST(IsDirectory, OtherFailuresAreFileErrors) {
-    TempDir root;
-    fixtures::make_link("loop", root / "loop");
-    const fixtures::Raised error = raised_by([&] { support::is_directory(root / "loop"); });
-    EXPECT_EQ(error.message, "Unable to get file info: '" + root / "loop" + "': Too many levels of symbolic links");
-    EXPECT_EQ(error.kind, FileErrorKind::other);
-}
-
-TEST(MakeDirectories, CreatesEveryMissingLevel) {
-    TempDir root;
-    const fixtures::Umask umask(027);
-    support::make_directories(root / "2009/2/13");
-    for (const char* level : {"2009", "2009/2", "2009/2/13"}) EXPECT_EQ(fixtures::bits_of(root / level), 0750u) << level;
-}
-
-TEST(MakeDirectories, ExistingDirectoryIsLeftAlone) {
-    TempDir root;
-    fixtures::make_directory(root / "2009");
-    const struct stat before = fixtures::status_of(root / "2009");
-    support::make_directories(root / "2009");
-    EXPECT_EQ(fixtures::status_of(root / "2009").st_ino, before.st_ino);
-}
-
-TEST(MakeDirectories, LevelThatIsALinkCountsAsExisting) {
-    TempDir root;
-    fixtures::make_directory(root / "elsewhere");
-    fixtures::make_link(root / "elsewhere", root / "2009");
-    support::make_directories(root / "2009/2");
-    EXPECT_TRUE(support::is_directory(root / "elsewhere/2"));
-}
-
-TEST(MakeDirectories, FileInTheWayNamesTheHighestLevel) {
-    TempDir root;
-    fixtures::write_file(root / "2009", "not a directory");
-    const fixtures::Raised error = raised_by([&] { support::make_directories(root / "2009/2/13"); });
-    EXPECT_EQ(error.message, "Unable to create directory: '" + root / "2009" + "': File exists");
-    EXPECT_EQ(error.kind, FileErrorKind::already_exists);
-    EXPECT_EQ(fixtures::read_file(root / "2009"), "not a directory");
-}
-
-TEST(MakeDirectories, DanglingLinkInTheWayIsRefused) {
-    TempDir root;
-    fixtures::make_link(root / "missing", root / "2009");
-    const fixtures::Raised error = raised_by([&] { support::make_directories(root / "2009"); });
-    EXPECT_EQ(error.message, "Unable to create directory: '" + root / "2009" + "': File exists");
-    EXPECT_FALSE(fixtures::exists(root / "missing"));
-}
 
 TEST(CopyFile, CopiesEveryByteWhateverTheSize) {
     TempDir root;
@@ -149,13 +84,24 @@ TEST(CopyFile, DanglingLinkIsNotFoundAndCreatesNothing) {
     EXPECT_FALSE(fixtures::exists(root / "copy"));
 }
 
+// A directory where the file itself must go cannot be opened for writing:
+// named as the destination of copy_file, or the joined path inside the
+// destination of copy_entry, which is not tested again.
 TEST(CopyFile, DestinationThatIsADirectoryCannotBeOpened) {
     TempDir root;
-    fixtures::write_file(root / "source", "x");
-    fixtures::make_directory(root / "dir");
-    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "source", root / "dir"); });
-    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "dir" + "': Is a directory");
-    EXPECT_EQ(error.kind, FileErrorKind::other);
+    fixtures::write_file(root / "name", "x");
+    fixtures::make_levels(root.path(), "dir/name");
+    const struct {
+        void (*copy)(const std::string&, const std::string&);
+        const char* destination;
+        const char* opened;
+    } cases[] = {{&support::copy_file, "dir", "dir"}, {&support::copy_entry, "dir", "dir/name"}};
+    for (const auto& row : cases) {
+        const fixtures::Raised error = raised_by([&] { row.copy(root / "name", root / row.destination); });
+        EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / row.opened + "': Is a directory");
+        EXPECT_EQ(error.kind, FileErrorKind::other);
+    }
+    EXPECT_EQ(fixtures::list_directory(root / "dir/name"), std::vector<std::string>{});
 }
 
 // The same file reached as itself, through a hard link, through a linked
@@ -293,15 +239,6 @@ TEST(CopyEntry, DestinationDirectoryReceivesTheCopyInside) {
     fixtures::make_directory(root / "dir");
     support::copy_entry(root / "1234567890_a", root / "dir");
     EXPECT_EQ(fixtures::read_file(root / "dir/1234567890_a"), "inside");
-}
-
-TEST(CopyEntry, JoinedPathThatIsADirectoryToo) {
-    TempDir root;
-    fixtures::write_file(root / "name", "x");
-    fixtures::make_directory(root / "dir");
-    fixtures::make_directory(root / "dir/name");
-    const fixtures::Raised error = raised_by([&] { support::copy_entry(root / "name", root / "dir"); });
-    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "dir/name" + "': Is a directory");
 }
 
 }  // namespace

@@ -1,18 +1,8 @@
 #pragma once
-// Directory creation and the copy of one entry.
-#include <optional>
+// The copy of one file, and of one entry into its destination.
 #include <string>
 
-#include "support/files/file_status.h"
-
 namespace support {
-
-// Makes one directory with mode 0777 (less the umask); raises the
-// FileError "Unable to create directory".
-void make_directory(const std::string& path);
-
-// Makes the path a directory, creating every missing level from the root down.
-void make_directories(const std::string& path);
 
 // Copies one entry; a destination that is a directory receives it inside.
 void copy_entry(const std::string& source, const std::string& destination);

@@ -1,8 +1,11 @@
-#include "support/files/file_ops.h"
+#include "support/files/file_copy.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,13 +24,27 @@ namespace {
 constexpr std::size_t chunk_size = 32768;
 constexpr mode_t permission_mask = 0777;
 constexpr mode_t mode_bits_mask = 07777;  // with the set-id and sticky bits
+
+// Runs `step`, then closes `file`, also when the step fails; a failed close
+// leaves in place of the step's error.
+template <typename File, typename Step>
+void then_close(File& file, Step&& step) {
+    try {
+        std::forward<Step>(step)();
+    } catch (...) {
+        file.close();
+        throw;
+    }
+    file.close();
+}
+
 // An open descriptor with the path it was opened with, closed at most once.
 class OpenFile {
 public:
-    OpenFile(int descriptor, const std::string& path) : descriptor_(descriptor), path_(path) {}
+    OpenFile(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
-    // A safety net only: copy_file closes both files explicitly.
+    // A safety net only: a copy closes both files explicitly.
     ~OpenFile() {
         if (descriptor_ >= 0) ::close(descriptor_);
     }
@@ -46,7 +63,7 @@ public:
 
 private:
     int descriptor_;
-    const std::string& path_;
+    std::string path_;
 };
 
 struct stat open_file_status(const OpenFile& file) {
@@ -75,7 +92,7 @@ void write_all(const OpenFile& destination, const char* bytes, std::size_t count
 // ones gather in the output buffer until it would overflow or the file closes.
 class Destination {
 public:
-    Destination(int descriptor, const std::string& path) : file_(descriptor, path) {}
+    Destination(int descriptor, std::string path) : file_(descriptor, std::move(path)) {}
 
     const OpenFile& file() const { return file_; }
 
@@ -92,13 +109,7 @@ public:
 
     // Writes out the buffer, then closes the descriptor, also when the write fails.
     void close() {
-        try {
-            flush();
-        } catch (...) {
-            file_.close();
-            throw;
-        }
-        file_.close();
+        then_close(file_, [&] { flush(); });
     }
 
 private:
@@ -144,19 +155,10 @@ void refuse_irregular_source(const struct stat& status, const std::string& sourc
     throw IOError("read (" + source + "): Not a regular file", EINVAL);
 }
 
-// What a status query of the destination has just found (none: nothing
-// there), so that it is not asked twice; null when it was not asked yet.
-using KnownStatus = const std::optional<struct stat>*;
-
-bool names_source(const std::string& destination, KnownStatus destination_status, const struct stat& source_status) {
-    if (!destination_status) return names_file(destination, source_status);
-    return *destination_status && identity_of(**destination_status) == identity_of(source_status);
-}
-
 // Opening the source itself for writing would empty the only copy of its bytes.
 void refuse_same_file(const struct stat& source_status, const std::string& source, const std::string& destination,
-                      KnownStatus destination_status) {
-    if (names_source(destination, destination_status, source_status))
+                      const std::optional<struct stat>& destination_status) {
+    if (destination_status && identity_of(*destination_status) == identity_of(source_status))
         throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source,
                         destination);
 }
@@ -176,55 +178,30 @@ void stream(const OpenFile& source, Destination& destination) {
     while (const std::size_t got = read_chunk(source, chunk.data())) destination.write(chunk.data(), got);
 }
 
-void copy_from_open_source(const OpenFile& source, const std::string& destination_path,
-                           KnownStatus destination_status) {
-    const struct stat status = open_file_status(source);
-    refuse_irregular_source(status, source.path());
-    const mode_t bits = status.st_mode & permission_mask;
-    refuse_same_file(status, source.path(), destination_path, destination_status);
+// Opens the source and hands it, known to be a regular file, with its
+// status to `store`; the source is closed on every way out.
+template <typename Store>
+void from_regular_source(const std::string& path, Store&& store) {
+    OpenFile source(open_source(path), path);
+    then_close(source, [&] {
+        const struct stat status = open_file_status(source);
+        refuse_irregular_source(status, source.path());
+        store(source, status);
+    });
+}
+
+// The copy from an open source, given what a status query of the
+// destination found (none: nothing there, or nothing it could tell).
+void store(const OpenFile& source, const struct stat& source_status, const std::string& destination_path,
+           const std::optional<struct stat>& destination_status) {
+    refuse_same_file(source_status, source.path(), destination_path, destination_status);
+    const mode_t bits = source_status.st_mode & permission_mask;
     Destination destination(open_destination(destination_path, bits), destination_path);
-    try {
+    then_close(destination, [&] {
         make_non_blocking(destination.file());
         settle_permission_bits(destination.file(), bits);
         stream(source, destination);
-    } catch (...) {
-        destination.close();  // a failure here leaves in place of the first error
-        throw;
-    }
-    destination.close();
-}
-
-}  // namespace
-
-void make_directory(const std::string& path) {
-    constexpr mode_t new_directory_mode = 0777;
-    if (::mkdir(path.c_str(), new_directory_mode) != 0) throw FileError("Unable to create directory", errno, path);
-}
-
-void make_directories(const std::string& path) {
-    if (is_directory(path)) return;
-    std::string ancestor;
-    for (std::size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
-         slash = path.find('/', slash + 1)) {
-        if (slash > 0 && path[slash - 1] == '/') continue;  // a repeated "/" adds no level
-        ancestor.assign(path, 0, slash == 0 ? 1 : slash);
-        if (!is_directory(ancestor)) make_directory(ancestor);
-    }
-    if (!is_directory(path)) make_directory(path);
-}
-
-namespace {
-
-void copy_file_onto(const std::string& source_path, const std::string& destination_path,
-                    KnownStatus destination_status) {
-    OpenFile source(open_source(source_path), source_path);
-    try {
-        copy_from_open_source(source, destination_path, destination_status);
-    } catch (...) {
-        source.close();
-        throw;
-    }
-    source.close();
+    });
 }
 
 }  // namespace
@@ -232,14 +209,16 @@ void copy_file_onto(const std::string& source_path, const std::string& destinati
 void copy_entry(const std::string& source, const std::string& destination) {
     // One status query serves both the directory test and the same-file check.
     const std::optional<struct stat> status = status_following_links(destination);
-    if (status && S_ISDIR(status->st_mode))
-        copy_file(source, join_path(destination, last_component(source)));
-    else
-        copy_file_onto(source, destination, &status);
+    if (status && S_ISDIR(status->st_mode)) return copy_file(source, join_path(destination, last_component(source)));
+    from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
+        store(file, source_status, destination, status);
+    });
 }
 
-void copy_file(const std::string& source_path, const std::string& destination_path) {
-    copy_file_onto(source_path, destination_path, nullptr);
+void copy_file(const std::string& source, const std::string& destination) {
+    from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
+        store(file, source_status, destination, status_if_any(destination));
+    });
 }
 
 }  // namespace support
