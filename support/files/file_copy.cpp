@@ -133,8 +133,8 @@ int open_source(const std::string& path) {
 }
 
 int open_destination(const std::string& path, mode_t bits) {
-    // Non-blocking from the start too: a FIFO there with no reader fails at
-    // once (ENXIO) instead of stalling the run.
+    // Non-blocking from the start too: a FIFO that appears there with no
+    // reader fails at once (ENXIO) instead of stalling the run.
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, bits);
     if (descriptor < 0) throw FileError("Error opening file with mode 'wb'", errno, path);
     return descriptor;
@@ -147,12 +147,26 @@ void make_non_blocking(const OpenFile& file) {
         throw FileError("Error opening file with mode 'wb'", errno, file.path());
 }
 
+// "read (PATH): Not a regular file" for a source, "write (PATH): ..." for a destination.
+IOError not_a_regular_file(std::string_view operation, const std::string& path) {
+    return IOError(std::string(operation) + " (" + path + "): Not a regular file", EINVAL);
+}
+
 // Only a regular file is copied: a directory would otherwise empty the
 // destination before its first read fails, and a FIFO could stall the run.
 void refuse_irregular_source(const struct stat& status, const std::string& source) {
     if (S_ISREG(status.st_mode)) return;
     if (S_ISDIR(status.st_mode)) throw io_error("read", EISDIR, source);
-    throw IOError("read (" + source + "): Not a regular file", EINVAL);
+    throw not_a_regular_file("read", source);
+}
+
+// Only a regular file receives a copy: a device, a FIFO or a socket would
+// take the bytes elsewhere (or hold the run) while the entry counts as
+// copied, and a move would then remove its source. A directory is left to
+// the open, which refuses it.
+void refuse_irregular_destination(const std::optional<struct stat>& status, const std::string& destination) {
+    if (status && !S_ISREG(status->st_mode) && !S_ISDIR(status->st_mode))
+        throw not_a_regular_file("write", destination);
 }
 
 // Opening the source itself for writing would empty the only copy of its bytes.
@@ -163,12 +177,16 @@ void refuse_same_file(const struct stat& source_status, const std::string& sourc
                         destination);
 }
 
-// Fixed before the first byte: a new file whose bits the umask reduced, or
-// an existing file that had other bits. An existing file's set-user-ID,
-// set-group-ID and sticky bits count as other bits, so that the new bytes
-// never run with the rights of that file's owner.
-void settle_permission_bits(const OpenFile& destination, mode_t bits) {
-    if ((open_file_status(destination).st_mode & mode_bits_mask) == bits) return;
+// What stands at the destination once it is open decides, for it may have
+// changed since its status was taken. Then the bits are fixed before the
+// first byte: a new file whose bits the umask reduced, or an existing file
+// that had other bits. An existing file's set-user-ID, set-group-ID and
+// sticky bits count as other bits, so that the new bytes never run with the
+// rights of that file's owner.
+void settle_regular_destination(const OpenFile& destination, mode_t bits) {
+    const struct stat status = open_file_status(destination);
+    if (!S_ISREG(status.st_mode)) throw not_a_regular_file("write", destination.path());
+    if ((status.st_mode & mode_bits_mask) == bits) return;
     if (::fchmod(destination.descriptor(), bits) != 0)
         throw FileError("Error changing permissions", errno, destination.path());
 }
@@ -195,11 +213,12 @@ void from_regular_source(const std::string& path, Store&& store) {
 void store(const OpenFile& source, const struct stat& source_status, const std::string& destination_path,
            const std::optional<struct stat>& destination_status) {
     refuse_same_file(source_status, source.path(), destination_path, destination_status);
+    refuse_irregular_destination(destination_status, destination_path);
     const mode_t bits = source_status.st_mode & permission_mask;
     Destination destination(open_destination(destination_path, bits), destination_path);
     then_close(destination, [&] {
         make_non_blocking(destination.file());
-        settle_permission_bits(destination.file(), bits);
+        settle_regular_destination(destination.file(), bits);
         stream(source, destination);
     });
 }
@@ -207,7 +226,7 @@ void store(const OpenFile& source, const struct stat& source_status, const std::
 }  // namespace
 
 void copy_entry(const std::string& source, const std::string& destination) {
-    // One status query serves both the directory test and the same-file check.
+    // One status query serves the directory test and the checks before the open.
     const std::optional<struct stat> status = status_following_links(destination);
     if (status && S_ISDIR(status->st_mode)) return copy_file(source, join_path(destination, last_component(source)));
     from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {

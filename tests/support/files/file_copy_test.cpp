@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
+#include <stdio.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "support/errors.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/opens.h"
 #include "tests/fixtures/raised.h"
+#include "tests/fixtures/special_files.h"
 
 namespace {
 
@@ -154,14 +157,8 @@ TEST(CopyFile, FifoSourceNeitherBlocksNorTouchesTheDestination) {
 TEST(CopyFile, DeviceAndSocketSourcesTouchNoDestination) {
     TempDir root;
     fixtures::write_file(root / "existing", "keep me");
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     const std::string socket_path = root / "socket";
-    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-    socket_path.copy(address.sun_path, socket_path.size());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const fixtures::BoundSocket socket(socket_path);
     const struct {
         std::string source;
         std::string message;
@@ -174,18 +171,89 @@ TEST(CopyFile, DeviceAndSocketSourcesTouchNoDestination) {
         EXPECT_EQ(error.message, row.message);
         EXPECT_EQ(fixtures::read_file(root / "existing"), "keep me");
     }
-    ::close(listener);
 }
 
-// A FIFO at the destination with nobody reading it would stall the run for good.
+// A FIFO at the destination with nobody reading it would stall the run for
+// good: its status refuses it, and it is never opened.
 TEST(CopyFile, FifoDestinationWithoutAReaderFailsAtOnce) {
     TempDir root;
     fixtures::write_file(root / "source", "bytes");
     ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+    fixtures::OpenWatch watch(root / "fifo");
     const fixtures::Raised error = raised_by([&] { support::copy_file(root / "source", root / "fifo"); });
-    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "fifo" + "': No such device or address");
-    EXPECT_EQ(error.kind, FileErrorKind::other);
+    EXPECT_EQ(error.message, "write (" + root / "fifo" + "): Not a regular file");
+    EXPECT_FALSE(error.kind);
+    EXPECT_FALSE(watch.opened());
     EXPECT_EQ(fixtures::read_file(root / "source"), "bytes");
+}
+
+// A device, a FIFO that has a reader and a socket would take the bytes
+// elsewhere while the entry counts as copied. The status taken before the
+// open refuses each, and a link to one: none is opened, no bits change.
+TEST(CopyFile, DestinationThatIsNoRegularFileIsRefusedUnopened) {
+    TempDir root, elsewhere;
+    fixtures::write_file(root / "source", "bytes", 0644);
+    fixtures::FifoReader fifo(root / "fifo", 0600);
+    fixtures::FifoReader linked_fifo(elsewhere / "fifo", 0600);
+    fixtures::make_link(elsewhere / "fifo", root / "link-to-fifo");
+    const fixtures::BoundSocket socket(root / "socket");
+    std::vector<std::string> destinations = {"fifo", "link-to-fifo", "socket"};
+    if (::geteuid() == 0) {  // only root makes device nodes
+        fixtures::make_null_device(root / "device", 0600);
+        fixtures::make_null_device(elsewhere / "device", 0600);
+        fixtures::make_link(elsewhere / "device", root / "link-to-device");
+        destinations.insert(destinations.end(), {"device", "link-to-device"});
+    }
+    const auto nodes = fixtures::nodes_in(root.path());
+    const auto nodes_elsewhere = fixtures::nodes_in(elsewhere.path());
+    std::vector<std::unique_ptr<fixtures::OpenWatch>> watches;
+    for (const std::string& name : destinations) watches.push_back(std::make_unique<fixtures::OpenWatch>(root / name));
+    const std::size_t descriptors = fixtures::open_descriptors();
+    for (const auto copy : {&support::copy_entry, &support::copy_file}) {
+        for (const std::string& name : destinations) {
+            const fixtures::Raised error = raised_by([&] { copy(root / "source", root / name); });
+            EXPECT_EQ(error.message, "write (" + root / name + "): Not a regular file") << name;
+            EXPECT_FALSE(error.kind) << name;
+        }
+    }
+    for (std::size_t index = 0; index < destinations.size(); ++index)
+        EXPECT_FALSE(watches[index]->opened()) << destinations[index];
+    EXPECT_EQ(fixtures::open_descriptors(), descriptors);
+    EXPECT_EQ(fixtures::nodes_in(root.path()), nodes);
+    EXPECT_EQ(fixtures::nodes_in(elsewhere.path()), nodes_elsewhere);
+    EXPECT_EQ(fifo.unread(), "");
+    EXPECT_EQ(linked_fifo.unread(), "");
+    EXPECT_EQ(fixtures::read_file(root / "source"), "bytes");
+}
+
+// What appears at the destination after its status was taken (here while
+// the source is being opened) is refused by the status of the open file,
+// before its bits are changed and before the first byte.
+TEST(CopyEntry, NoRegularFileThatAppearsAfterTheStatusIsRefusedBeforeAnyByte) {
+    if (::geteuid() != 0) GTEST_SKIP() << "device nodes and fanotify need root";
+    TempDir root, elsewhere;
+    fixtures::write_file(root / "source", fixtures::pattern_bytes(40000), 0644);
+    fixtures::make_null_device(elsewhere / "device", 0600);
+    fixtures::FifoReader fifo(elsewhere / "fifo", 0600);
+    for (const char* name : {"device", "fifo"}) {
+        const std::string destination = root / name;
+        fixtures::OnFirstOpen arrival(root / "source", [&] {
+            if (::rename((elsewhere / name).c_str(), destination.c_str()) != 0) throw std::runtime_error("rename");
+        });
+        if (!arrival.active()) GTEST_SKIP() << "no fanotify permission events here";
+        const struct stat before = fixtures::status_of(elsewhere / name);
+        const std::size_t descriptors = fixtures::open_descriptors();
+        const fixtures::Raised error = raised_by([&] { support::copy_entry(root / "source", destination); });
+        ASSERT_TRUE(arrival.ran()) << name;
+        EXPECT_EQ(error.message, "write (" + destination + "): Not a regular file") << name;
+        EXPECT_FALSE(error.kind) << name;
+        const struct stat after = fixtures::status_of(destination);
+        EXPECT_EQ(after.st_mode, before.st_mode) << name;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << name;
+        EXPECT_EQ(fixtures::open_descriptors(), descriptors) << name;
+    }
+    EXPECT_EQ(fifo.unread(), "");
+    EXPECT_EQ(fixtures::read_file(root / "source"), fixtures::pattern_bytes(40000));
 }
 
 TEST(CopyFile, FullDiskIsAWriteError) {

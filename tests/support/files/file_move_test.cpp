@@ -13,6 +13,7 @@
 #include "support/errors.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/raised.h"
+#include "tests/fixtures/special_files.h"
 
 namespace {
 
@@ -214,6 +215,22 @@ TEST(MoveEntry, TreeHoldingAFifoFailsAndStaysWhole) {
     EXPECT_EQ(error.message, "read (" + source / "tree/fifo" + "): Not a regular file");
     EXPECT_EQ(fixtures::read_file(source / "tree/file"), "keep");
     EXPECT_TRUE(fixtures::exists(source / "tree/fifo"));
+}
+
+// A destination inside the tree that is no regular file fails the copy, so
+// the source stays whole and the node keeps its bits.
+TEST(MoveEntry, TreeMeetingADestinationThatIsNoRegularFileStaysWhole) {
+    TempDir source, target("/dev/shm");
+    fixtures::make_directory(source / "tree");
+    fixtures::write_file(source / "tree/file", "keep", 0644);
+    fixtures::make_levels(target.path(), "dir/tree");  // filled in place
+    fixtures::FifoReader fifo(target / "dir/tree/file", 0600);
+    const std::vector<std::string> before = tree(source.path());
+    const fixtures::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "dir"); });
+    EXPECT_EQ(error.message, "write (" + target / "dir/tree/file" + "): Not a regular file");
+    EXPECT_EQ(tree(source.path()), before);
+    EXPECT_EQ(fixtures::status_of(target / "dir/tree/file").st_mode, S_IFIFO | 0600u);
+    EXPECT_EQ(fifo.unread(), "");
 }
 
 // The source goes only after a complete copy: a disk that fills up midway
