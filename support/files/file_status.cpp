@@ -37,11 +37,10 @@ std::optional<struct stat> status_if_any(const std::string& path) {
     return status;
 }
 
-bool name_same_file(const std::string& first, const std::string& second) {
-    const std::optional<struct stat> status = status_if_any(first);
-    if (!status) return false;
-    const std::optional<struct stat> other = status_if_any(second);
-    return other && identity_of(*other) == identity_of(*status);
+std::optional<struct stat> link_status_if_any(const std::string& path) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return status;
 }
 
 std::optional<FileIdentity> directory_identity(const std::string& path) {

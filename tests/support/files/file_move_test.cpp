@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,9 @@ TEST(MoveEntry, FileOntoADirectoryChangesNothing) {
     EXPECT_EQ(tree(root.path()), (std::vector<std::string>{"/dir/", "/source = stays"}));
 }
 
-// A rename onto the file that the source names once links are followed
-// would put a link in the place of its own target, or leave the source
-// where it was and call it moved: refused, and everything stays.
+// A rename that would leave the source where it was and call it moved (a
+// hard link, the source's own entry through a linked directory) or put a
+// link in the place of its own target: refused, and everything stays.
 TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
     TempDir root;
     fixtures::make_directory(root / "target");
@@ -110,6 +111,76 @@ TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
                                      "': Source and destination are the same file");
         EXPECT_EQ(error.kind, FileErrorKind::other);
         EXPECT_EQ(tree(root.path()), before) << row.source << " -> " << row.destination;
+    }
+}
+
+// Only the rename that would do nothing or put a link in the place of its
+// own target is refused; a destination that is a link to the source's
+// file, or another link to the file the source links to, is only a link,
+// and the rename replaces it. Each case on its own: the source "a", the
+// destination "target/a", and "file" the bytes that must stay.
+TEST(MoveEntry, RefusedExactlyWhereTheRenameWouldDoNothingOrLoseTheFile) {
+    const auto hard_link = [](const TempDir& root) {
+        fixtures::write_file(root / "a", "precious");
+        fixtures::make_directory(root / "target");
+        ASSERT_EQ(::link((root / "a").c_str(), (root / "target/a").c_str()), 0);
+    };
+    const auto grouping_is_the_source_directory = [](const TempDir& root) {
+        fixtures::write_file(root / "a", "precious");
+        fixtures::make_link(".", root / "target");
+    };
+    const auto source_links_to_its_destination = [](const TempDir& root) {
+        fixtures::make_directory(root / "target");
+        fixtures::write_file(root / "target/a", "precious");
+        fixtures::make_link(root / "target/a", root / "a");
+    };
+    const auto destination_links_to_the_source = [](const TempDir& root) {
+        fixtures::write_file(root / "a", "precious");
+        fixtures::make_directory(root / "target");
+        fixtures::make_link(root / "a", root / "target/a");
+    };
+    const auto both_link_to_one_file = [](const TempDir& root) {
+        fixtures::write_file(root / "file", "precious");
+        fixtures::make_link(root / "file", root / "a");
+        fixtures::make_directory(root / "target");
+        fixtures::make_link(root / "file", root / "target/a");
+    };
+    const auto destination_links_to_the_source_link = [](const TempDir& root) {
+        fixtures::write_file(root / "file", "precious");
+        fixtures::make_link(root / "file", root / "a");
+        fixtures::make_directory(root / "target");
+        fixtures::make_link(root / "a", root / "target/a");
+    };
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&)> set_up;
+        bool refused;
+    } cases[] = {
+        {"hard link", hard_link, true},
+        {"grouping directory that is the source directory", grouping_is_the_source_directory, true},
+        {"source that links to its destination", source_links_to_its_destination, true},
+        {"destination that links to the source", destination_links_to_the_source, false},
+        {"two links to one file", both_link_to_one_file, false},
+        {"destination that links to the source link", destination_links_to_the_source_link, false},
+    };
+    for (const auto& row : cases) {
+        TempDir root;
+        row.set_up(root);
+        const std::vector<std::string> before = tree(root.path());
+        const struct stat source = fixtures::status_of(root / "a");
+        const fixtures::Raised error = raised_by([&] { support::move_entry(root / "a", root / "target/a"); });
+        if (row.refused) {
+            EXPECT_EQ(error.message, "Error renaming file: '" + root / "a" + "' -> '" + root / "target/a" +
+                                         "': Source and destination are the same file")
+                << row.name;
+            EXPECT_EQ(tree(root.path()), before) << row.name;
+            continue;
+        }
+        EXPECT_EQ(error.message, "") << row.name;
+        EXPECT_FALSE(fixtures::exists(root / "a")) << row.name;
+        const struct stat moved = fixtures::status_of(root / "target/a");
+        EXPECT_EQ(moved.st_ino, source.st_ino) << row.name;  // the source's own entry, renamed
+        EXPECT_EQ(fixtures::read_file(root / "target/a"), "precious") << row.name;
     }
 }
 

@@ -45,7 +45,7 @@ TEST(IsDirectory, OtherFailuresAreFileErrors) {
     EXPECT_EQ(error.kind, FileErrorKind::other);
 }
 
-// The query for a check before another call answers none for any failure,
+// The queries for a check before another call answer none for any failure,
 // which that call then meets and reports.
 TEST(StatusIfAny, AnyFailureIsNoAnswer) {
     TempDir root;
@@ -53,10 +53,13 @@ TEST(StatusIfAny, AnyFailureIsNoAnswer) {
     fixtures::make_link("loop", root / "loop");
     const struct {
         const char* name;
-        bool answered;
-    } cases[] = {{"file", true}, {"loop", false}, {"missing", false}, {"file/below", false}};
-    for (const auto& row : cases)
-        EXPECT_EQ(support::status_if_any(root / row.name).has_value(), row.answered) << row.name;
+        bool followed;
+        bool itself;
+    } cases[] = {{"file", true, true}, {"loop", false, true}, {"missing", false, false}, {"file/below", false, false}};
+    for (const auto& row : cases) {
+        EXPECT_EQ(support::status_if_any(root / row.name).has_value(), row.followed) << row.name;
+        EXPECT_EQ(support::link_status_if_any(root / row.name).has_value(), row.itself) << row.name;
+    }
 }
 
 }  // namespace
