@@ -197,14 +197,14 @@ void stream(const OpenFile& source, Destination& destination) {
 }
 
 // Opens the source and hands it, known to be a regular file, with its
-// status to `store`; the source is closed on every way out.
-template <typename Store>
-void from_regular_source(const std::string& path, Store&& store) {
+// status to `use`; the source is closed on every way out.
+template <typename Use>
+void from_regular_source(const std::string& path, Use&& use) {
     OpenFile source(open_source(path), path);
     then_close(source, [&] {
         const struct stat status = open_file_status(source);
         refuse_irregular_source(status, source.path());
-        store(source, status);
+        use(source, status);
     });
 }
 
