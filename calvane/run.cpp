@@ -11,8 +11,9 @@
 #include "support/console.h"
 #include "support/files/directory_listing.h"
 #include "support/errors.h"
+#include "support/files/directories.h"
+#include "support/files/file_copy.h"
 #include "support/files/file_move.h"
-#include "support/files/file_ops.h"
 #include "support/paths.h"
 
 namespace calvane {

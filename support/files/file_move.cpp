@@ -2,64 +2,40 @@
 
 #include <cerrno>
 #include <optional>
-#include <set>
 
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "support/files/directory_listing.h"
 #include "support/errors.h"
 #include "support/files/file_status.h"
-#include "support/files/file_ops.h"
-#include "support/paths.h"
+#include "support/files/tree_copy.h"
+#include "support/files/tree_removal.h"
 
 namespace support {
 
 namespace {
 
-// One recursive copy. It remembers the source directories on its way down
-// and the directories it writes into, so that a link to an ancestor or a
-// destination inside the source ends the copy instead of feeding it forever.
-class TreeCopy {
-public:
-    void copy_node(const std::string& source, const std::string& destination) {
-        const std::optional<FileIdentity> directory = directory_identity(source);
-        if (!directory) return copy_entry(source, destination);
-        if (on_the_way_.contains(*directory) || filled_.contains(*directory)) throw met_again(source);
-        if (directory_to_fill(destination) == directory) throw met_again(source);
-        on_the_way_.insert(*directory);
-        for_each_name(source, [&](const std::string& name) {
-            copy_node(join_path(source, name), join_path(destination, name));
-        });
-        on_the_way_.erase(*directory);
-    }
-
-private:
-    static FileError met_again(const std::string& source) { return FileError("Error opening directory", ELOOP, source); }
-
-    // An existing directory is filled in place; a missing one is made.
-    // Its identity, when it still stands there, is remembered.
-    std::optional<FileIdentity> directory_to_fill(const std::string& destination) {
-        std::optional<FileIdentity> target = directory_identity(destination);
-        if (!target) {
-            make_directory(destination);
-            target = directory_identity(destination);
-        }
-        if (target) filled_.insert(*target);
-        return target;
-    }
-
-    std::set<FileIdentity> on_the_way_;
-    std::set<FileIdentity> filled_;
-};
+// Whether the rename would do nothing and call the source moved (the
+// destination is the source's own entry: a hard link, or a grouping
+// directory that is the source directory), or would put the source, a link,
+// in the place of the file it names. A destination that is a link to the
+// source's file is only a link, and the rename replaces it. A failed query
+// is no match: the rename meets the same failure and reports it.
+bool rename_loses_or_fakes(const std::string& source, const std::string& destination) {
+    const std::optional<struct stat> at_destination = link_status_if_any(destination);
+    if (!at_destination) return false;  // the common case: one query
+    const std::optional<struct stat> at_source = link_status_if_any(source);
+    if (!at_source) return false;
+    if (identity_of(*at_source) == identity_of(*at_destination)) return true;
+    if (!S_ISLNK(at_source->st_mode)) return false;
+    const std::optional<struct stat> named = status_if_any(source);
+    return named && identity_of(*named) == identity_of(*at_destination);
+}
 
 }  // namespace
 
 void move_entry(const std::string& source, const std::string& destination) {
-    // A rename onto the file that the source names would leave the source in
-    // place and call it moved, or put a link in the place of its own target.
-    if (name_same_file(destination, source))
+    if (rename_loses_or_fakes(source, destination))
         throw FileError("Error renaming file", "Source and destination are the same file", EINVAL, source,
                         destination);
     if (::rename(source.c_str(), destination.c_str()) == 0) return;
@@ -69,23 +45,6 @@ void move_entry(const std::string& source, const std::string& destination) {
     // The source goes only after its copy is complete.
     copy_tree(source, destination);
     remove_tree(source);
-}
-
-void copy_tree(const std::string& source, const std::string& destination) {
-    TreeCopy copy;
-    if (is_directory(destination))
-        copy.copy_node(source, join_path(destination, last_component(source)));
-    else
-        copy.copy_node(source, destination);
-}
-
-void remove_tree(const std::string& path) {
-    if (is_directory(path) && !is_symlink(path)) {
-        for_each_name(path, [&](const std::string& name) { remove_tree(join_path(path, name)); });
-        if (::rmdir(path.c_str()) != 0) throw FileError("Unable to remove directory", errno, path);
-    } else if (::unlink(path.c_str()) != 0) {
-        throw FileError("Error deleting file", errno, path);
-    }
 }
 
 }  // namespace support

@@ -6,7 +6,5 @@
 namespace support {
 
 void move_entry(const std::string& source, const std::string& destination);
-void copy_tree(const std::string& source, const std::string& destination);
-void remove_tree(const std::string& path);
 
 }  // namespace support

@@ -31,15 +31,16 @@ std::optional<struct stat> status_of_link(const std::string& path) {
     return answer(result, status, path);
 }
 
-bool names_file(const std::string& path, const struct stat& status) {
-    struct stat other;
-    if (::stat(path.c_str(), &other) != 0) return false;
-    return identity_of(other) == identity_of(status);
+std::optional<struct stat> status_if_any(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return status;
 }
 
-bool name_same_file(const std::string& first, const std::string& second) {
+std::optional<struct stat> link_status_if_any(const std::string& path) {
     struct stat status;
-    return ::stat(first.c_str(), &status) == 0 && names_file(second, status);
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return status;
 }
 
 std::optional<FileIdentity> directory_identity(const std::string& path) {

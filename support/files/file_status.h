@@ -23,14 +23,11 @@ std::optional<struct stat> status_following_links(const std::string& path);
 // lstat(2): the path itself, a link not followed.
 std::optional<struct stat> status_of_link(const std::string& path);
 
-// Whether the path, once links are followed, names the file of `status`
-// (same device and inode). A failed query is no match: the call that
-// follows meets the same failure and reports it.
-bool names_file(const std::string& path, const struct stat& status);
-// Whether the two paths name one file once links are followed; a failed
-// query is no match. `first` is asked first, so put the path that is most
-// often missing there: then one query answers.
-bool name_same_file(const std::string& first, const std::string& second);
+// stat(2) and lstat(2) for a check that comes before a call on the same
+// path: a failure of any kind is no answer, for that call meets the same
+// failure and reports it.
+std::optional<struct stat> status_if_any(const std::string& path);
+std::optional<struct stat> link_status_if_any(const std::string& path);
 
 // The identity of the directory that the path names once links are
 // followed, or none when it names something else or nothing; any other

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "tests/fixtures/binary_run.h"
+#include "tests/fixtures/special_files.h"
 
 namespace {
 
@@ -208,12 +209,52 @@ TEST(Copy, FifoDestinationWithoutAReaderFailsWithoutBlocking) {
     ASSERT_EQ(::mkfifo((target / "2009/2/1234567890_a").c_str(), 0644), 0);
     const fixtures::RunResult result = copy({}, source, target, 20);
     ASSERT_FALSE(result.timed_out);
-    EXPECT_TRUE(fixtures::has_failure_line(
-        result, source / "1234567890_a",
-        "Error opening file with mode 'wb': '" + target / "2009/2/1234567890_a" + "': No such device or address"))
+    EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_a",
+                                           "write (" + target / "2009/2/1234567890_a" + "): Not a regular file"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(S_ISFIFO(fixtures::status_of(target / "2009/2/1234567890_a").st_mode));
+}
+
+// A device node, a link to one elsewhere and a FIFO that has a reader, where
+// three entries are to be stored: each fails with its line, no node changes
+// its bits or receives a byte, and every source stays whole.
+void expect_only_regular_files_receive(const std::vector<std::string>& options, const std::string& target_base) {
+    TempDir source, target(target_base), elsewhere;
+    const Names names = {"1234567890_device", "1234567891_link", "1234567892_fifo"};
+    for (const std::string& name : names) fixtures::write_file(source / name, "bytes of " + name, 0644);
+    const std::string grouping = target / "2009/2";
+    fixtures::make_levels(target.path(), "2009/2");
+    fixtures::make_null_device(grouping + "/1234567890_device", 0600);
+    fixtures::make_null_device(elsewhere / "device", 0600);
+    make_link(elsewhere / "device", grouping + "/1234567891_link");
+    fixtures::FifoReader fifo(grouping + "/1234567892_fifo", 0600);
+    const auto nodes = fixtures::nodes_in(grouping);
+    const auto nodes_elsewhere = fixtures::nodes_in(elsewhere.path());
+
+    const fixtures::RunResult result = copy(options, source, target, 20);
+    ASSERT_FALSE(result.timed_out);
+    for (const std::string& name : names)
+        EXPECT_TRUE(fixtures::has_failure_line(result, source / name,
+                                               "write (" + grouping + "/" + name + "): Not a regular file"))
+            << result.out;
+    EXPECT_TRUE(result.out.ends_with(closing_line(3, 0))) << result.out;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(fixtures::nodes_in(grouping), nodes);
+    EXPECT_EQ(fixtures::nodes_in(elsewhere.path()), nodes_elsewhere);
+    EXPECT_EQ(fifo.unread(), "");
+    for (const std::string& name : names) EXPECT_EQ(fixtures::read_file(source / name), "bytes of " + name);
+}
+
+TEST(Copy, DestinationThatIsNoRegularFileIsRefused) {
+    if (!fixtures::running_as_root()) GTEST_SKIP() << "making device nodes needs root";
+    expect_only_regular_files_receive({}, "/tmp");
+}
+
+// The copy that stands in for the rename fails, so the source is not removed.
+TEST(Copy, MoveAcrossFileSystemsOntoNoRegularFileKeepsTheSource) {
+    if (!fixtures::running_as_root()) GTEST_SKIP() << "making device nodes needs root";
+    expect_only_regular_files_receive({"--rename"}, "/dev/shm");
 }
 
 TEST(Copy, FullDiskFailsTheEntryAndTheWalkGoesOn) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,63 @@ TEST(Move, LinkToItsOwnDestinationIsRefusedAndTheFileStays) {
     EXPECT_TRUE(S_ISREG(fixtures::status_of(target / "2009/2/1234567890_a").st_mode));
     EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_a"), "precious");
     EXPECT_TRUE(S_ISLNK(fixtures::status_of(source / "1234567890_a").st_mode));
+}
+
+// Refused only where the rename would do nothing (a hard link, a grouping
+// directory that is the source directory) or put the source, a link, in the
+// place of the file it names; a destination that is a link to the source's
+// file, or to the file that the source links to, is replaced as usual.
+TEST(Move, SameFileIsRefusedOnlyWhereTheRenameWouldDoNothingOrLoseTheFile) {
+    TempDir source, target, outside;
+    fixtures::write_file(outside / "file", "outside");
+    fixtures::make_levels(target.path(), "2009/2");
+    const std::string grouping = target / "2009/2";
+    fixtures::write_file(source / "1234567890_hard", "hard");
+    ASSERT_EQ(::link((source / "1234567890_hard").c_str(), (grouping + "/1234567890_hard").c_str()), 0);
+    fixtures::write_file(grouping + "/1234567891_self", "self");
+    make_link(grouping + "/1234567891_self", source / "1234567891_self");
+    fixtures::make_directory(target / "2011");
+    make_link(source.path(), target / "2011/3");
+    fixtures::write_file(source / "1300000000_grouped", "grouped");
+    fixtures::write_file(source / "1234567892_linked", "linked");
+    make_link(source / "1234567892_linked", grouping + "/1234567892_linked");
+    make_link(outside / "file", source / "1234567893_both");
+    make_link(outside / "file", grouping + "/1234567893_both");
+    const struct {
+        const char* name;
+        std::string destination;
+        bool refused;
+    } cases[] = {
+        {"1234567890_hard", grouping + "/1234567890_hard", true},
+        {"1234567891_self", grouping + "/1234567891_self", true},
+        {"1300000000_grouped", target / "2011/3/1300000000_grouped", true},
+        {"1234567892_linked", grouping + "/1234567892_linked", false},
+        {"1234567893_both", grouping + "/1234567893_both", false},
+    };
+    std::map<std::string, ino_t> inodes;
+    for (const auto& row : cases) inodes[row.name] = fixtures::status_of(source / row.name).st_ino;
+
+    const fixtures::RunResult result = move(source, target);
+    EXPECT_TRUE(result.out.ends_with(closing_line(5, 0))) << result.out;
+    EXPECT_EQ(result.status, 1);
+    for (const auto& row : cases) {
+        const std::string line = fixtures::failure_line(source / row.name,
+                                                        "Error renaming file: '" + source / row.name + "' -> '" +
+                                                            row.destination +
+                                                            "': Source and destination are the same file");
+        EXPECT_EQ(result.out.find(line) != std::string::npos, row.refused) << row.name << "\n" << result.out;
+        EXPECT_EQ(fixtures::exists(source / row.name), row.refused) << row.name;
+        if (!row.refused) {
+            EXPECT_EQ(fixtures::status_of(row.destination).st_ino, inodes[row.name]) << row.name;
+        }
+    }
+    EXPECT_EQ(fixtures::read_file(source / "1234567890_hard"), "hard");
+    EXPECT_EQ(fixtures::read_file(grouping + "/1234567891_self"), "self");
+    EXPECT_TRUE(S_ISLNK(fixtures::status_of(source / "1234567891_self").st_mode));
+    EXPECT_EQ(fixtures::read_file(source / "1300000000_grouped"), "grouped");
+    EXPECT_EQ(fixtures::read_file(grouping + "/1234567892_linked"), "linked");
+    EXPECT_EQ(fixtures::read_file(grouping + "/1234567893_both"), "outside");
+    EXPECT_EQ(fixtures::read_file(outside / "file"), "outside");
 }
 
 TEST(Move, AcrossFileSystemsCopiesTheTreeThenRemovesTheSource) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,9 @@
 #include <unistd.h>
 
 #include "support/errors.h"
-#include "support/files/file_status.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/raised.h"
+#include "tests/fixtures/special_files.h"
 
 namespace {
 
@@ -55,21 +56,6 @@ std::vector<std::string> tree(const std::string& root) {
     return lines;
 }
 
-TEST(IsSymlink, AnswersForThePathItself) {
-    TempDir root;
-    fixtures::make_directory(root / "dir");
-    fixtures::write_file(root / "file", "x");
-    fixtures::make_link(root / "dir", root / "link-to-dir");
-    fixtures::make_link(root / "missing", root / "dangling");
-    const struct {
-        const char* name;
-        bool link;
-    } cases[] = {
-        {"dir", false}, {"file", false}, {"link-to-dir", true}, {"dangling", true}, {"missing", false}, {"file/x", false},
-    };
-    for (const auto& row : cases) EXPECT_EQ(support::is_symlink(root / row.name), row.link) << row.name;
-}
-
 TEST(MoveEntry, RenameWithinOneFileSystemKeepsTheInode) {
     TempDir root;
     fixtures::write_file(root / "source", "moved", 0640);
@@ -99,9 +85,9 @@ TEST(MoveEntry, FileOntoADirectoryChangesNothing) {
     EXPECT_EQ(tree(root.path()), (std::vector<std::string>{"/dir/", "/source = stays"}));
 }
 
-// A rename onto the file that the source names once links are followed
-// would put a link in the place of its own target, or leave the source
-// where it was and call it moved: refused, and everything stays.
+// A rename that would leave the source where it was and call it moved (a
+// hard link, the source's own entry through a linked directory) or put a
+// link in the place of its own target: refused, and everything stays.
 TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
     TempDir root;
     fixtures::make_directory(root / "target");
@@ -125,6 +111,76 @@ TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
                                      "': Source and destination are the same file");
         EXPECT_EQ(error.kind, FileErrorKind::other);
         EXPECT_EQ(tree(root.path()), before) << row.source << " -> " << row.destination;
+    }
+}
+
+// Only the rename that would do nothing or put a link in the place of its
+// own target is refused; a destination that is a link to the source's
+// file, or another link to the file the source links to, is only a link,
+// and the rename replaces it. Each case on its own: the source "a", the
+// destination "target/a", and "file" the bytes that must stay.
+TEST(MoveEntry, RefusedExactlyWhereTheRenameWouldDoNothingOrLoseTheFile) {
+    const auto hard_link = [](const TempDir& root) {
+        fixtures::write_file(root / "a", "precious");
+        fixtures::make_directory(root / "target");
+        ASSERT_EQ(::link((root / "a").c_str(), (root / "target/a").c_str()), 0);
+    };
+    const auto grouping_is_the_source_directory = [](const TempDir& root) {
+        fixtures::write_file(root / "a", "precious");
+        fixtures::make_link(".", root / "target");
+    };
+    const auto source_links_to_its_destination = [](const TempDir& root) {
+        fixtures::make_directory(root / "target");
+        fixtures::write_file(root / "target/a", "precious");
+        fixtures::make_link(root / "target/a", root / "a");
+    };
+    const auto destination_links_to_the_source = [](const TempDir& root) {
+        fixtures::write_file(root / "a", "precious");
+        fixtures::make_directory(root / "target");
+        fixtures::make_link(root / "a", root / "target/a");
+    };
+    const auto both_link_to_one_file = [](const TempDir& root) {
+        fixtures::write_file(root / "file", "precious");
+        fixtures::make_link(root / "file", root / "a");
+        fixtures::make_directory(root / "target");
+        fixtures::make_link(root / "file", root / "target/a");
+    };
+    const auto destination_links_to_the_source_link = [](const TempDir& root) {
+        fixtures::write_file(root / "file", "precious");
+        fixtures::make_link(root / "file", root / "a");
+        fixtures::make_directory(root / "target");
+        fixtures::make_link(root / "a", root / "target/a");
+    };
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&)> set_up;
+        bool refused;
+    } cases[] = {
+        {"hard link", hard_link, true},
+        {"grouping directory that is the source directory", grouping_is_the_source_directory, true},
+        {"source that links to its destination", source_links_to_its_destination, true},
+        {"destination that links to the source", destination_links_to_the_source, false},
+        {"two links to one file", both_link_to_one_file, false},
+        {"destination that links to the source link", destination_links_to_the_source_link, false},
+    };
+    for (const auto& row : cases) {
+        TempDir root;
+        row.set_up(root);
+        const std::vector<std::string> before = tree(root.path());
+        const struct stat source = fixtures::status_of(root / "a");
+        const fixtures::Raised error = raised_by([&] { support::move_entry(root / "a", root / "target/a"); });
+        if (row.refused) {
+            EXPECT_EQ(error.message, "Error renaming file: '" + root / "a" + "' -> '" + root / "target/a" +
+                                         "': Source and destination are the same file")
+                << row.name;
+            EXPECT_EQ(tree(root.path()), before) << row.name;
+            continue;
+        }
+        EXPECT_EQ(error.message, "") << row.name;
+        EXPECT_FALSE(fixtures::exists(root / "a")) << row.name;
+        const struct stat moved = fixtures::status_of(root / "target/a");
+        EXPECT_EQ(moved.st_ino, source.st_ino) << row.name;  // the source's own entry, renamed
+        EXPECT_EQ(fixtures::read_file(root / "target/a"), "precious") << row.name;
     }
 }
 
@@ -232,6 +288,22 @@ TEST(MoveEntry, TreeHoldingAFifoFailsAndStaysWhole) {
     EXPECT_TRUE(fixtures::exists(source / "tree/fifo"));
 }
 
+// A destination inside the tree that is no regular file fails the copy, so
+// the source stays whole and the node keeps its bits.
+TEST(MoveEntry, TreeMeetingADestinationThatIsNoRegularFileStaysWhole) {
+    TempDir source, target("/dev/shm");
+    fixtures::make_directory(source / "tree");
+    fixtures::write_file(source / "tree/file", "keep", 0644);
+    fixtures::make_levels(target.path(), "dir/tree");  // filled in place
+    fixtures::FifoReader fifo(target / "dir/tree/file", 0600);
+    const std::vector<std::string> before = tree(source.path());
+    const fixtures::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "dir"); });
+    EXPECT_EQ(error.message, "write (" + target / "dir/tree/file" + "): Not a regular file");
+    EXPECT_EQ(tree(source.path()), before);
+    EXPECT_EQ(fixtures::status_of(target / "dir/tree/file").st_mode, S_IFIFO | 0600u);
+    EXPECT_EQ(fifo.unread(), "");
+}
+
 // The source goes only after a complete copy: a disk that fills up midway
 // leaves the source as it was.
 TEST(MoveEntry, FullDiskAcrossFileSystemsKeepsTheSourceWhole) {
@@ -245,58 +317,6 @@ TEST(MoveEntry, FullDiskAcrossFileSystemsKeepsTheSourceWhole) {
     const fixtures::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
     EXPECT_EQ(error.message, "write (" + target / "tree/big" + "): No space left on device");
     EXPECT_EQ(tree(source.path()), before);
-}
-
-// A copy into a directory inside its own source meets the directory it made.
-TEST(CopyTree, DestinationInsideTheSourceEnds) {
-    TempDir root;
-    fixtures::make_directory(root / "tree");
-    fixtures::make_directory(root / "tree/inner");
-    fixtures::write_file(root / "tree/file", "keep");
-    const fixtures::Raised error = raised_by([&] { support::copy_tree(root / "tree", root / "tree/inner"); });
-    EXPECT_EQ(error.message,
-              "Error opening directory: '" + root / "tree/inner/tree" + "': Too many levels of symbolic links");
-    EXPECT_EQ(fixtures::read_file(root / "tree/file"), "keep");
-}
-
-TEST(CopyTree, SourceThatIsTheDestinationEnds) {
-    TempDir root;
-    fixtures::make_directory(root / "tree");
-    fixtures::make_directory(root / "tree/tree");
-    const fixtures::Raised error = raised_by([&] { support::copy_tree(root / "tree/tree", root / "tree"); });
-    EXPECT_EQ(error.message,
-              "Error opening directory: '" + root / "tree/tree" + "': Too many levels of symbolic links");
-}
-
-TEST(RemoveTree, RemovesDepthFirstAndLinksAsLinks) {
-    TempDir root, outside;
-    fixtures::write_file(outside / "file", "outside");
-    fixtures::make_directory(root / "tree");
-    fixtures::make_directory(root / "tree/a");
-    fixtures::write_file(root / "tree/a/file", "x");
-    fixtures::make_link(outside.path(), root / "tree/a/link-to-dir");
-    fixtures::make_link(outside / "file", root / "tree/link-to-file");
-    fixtures::make_link(root / "missing", root / "tree/dangling");
-    support::remove_tree(root / "tree");
-    EXPECT_FALSE(fixtures::exists(root / "tree"));
-    EXPECT_EQ(fixtures::read_file(outside / "file"), "outside");
-}
-
-TEST(RemoveTree, LinkToADirectoryIsUnlinked) {
-    TempDir root;
-    fixtures::make_directory(root / "dir");
-    fixtures::write_file(root / "dir/file", "stays");
-    fixtures::make_link(root / "dir", root / "link");
-    support::remove_tree(root / "link");
-    EXPECT_FALSE(fixtures::exists(root / "link"));
-    EXPECT_EQ(fixtures::read_file(root / "dir/file"), "stays");
-}
-
-TEST(RemoveTree, MissingPathIsNotFound) {
-    TempDir root;
-    const fixtures::Raised error = raised_by([&] { support::remove_tree(root / "gone"); });
-    EXPECT_EQ(error.message, "Error deleting file: '" + root / "gone" + "': No such file or directory");
-    EXPECT_EQ(error.kind, FileErrorKind::not_found);
 }
 
 // In a sticky directory, an entry of another owner can be neither renamed nor

@@ -1,8 +1,11 @@
-#include "support/files/file_ops.h"
+#include "support/files/file_copy.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,13 +24,27 @@ namespace {
 constexpr std::size_t chunk_size = 32768;
 constexpr mode_t permission_mask = 0777;
 constexpr mode_t mode_bits_mask = 07777;  // with the set-id and sticky bits
+
+// Runs `step`, then closes `file`, also when the step fails; a failed close
+// leaves in place of the step's error.
+template <typename File, typename Step>
+void then_close(File& file, Step&& step) {
+    try {
+        std::forward<Step>(step)();
+    } catch (...) {
+        file.close();
+        throw;
+    }
+    file.close();
+}
+
 // An open descriptor with the path it was opened with, closed at most once.
 class OpenFile {
 public:
-    OpenFile(int descriptor, const std::string& path) : descriptor_(descriptor), path_(path) {}
+    OpenFile(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
-    // A safety net only: copy_file closes both files explicitly.
+    // A safety net only: a copy closes both files explicitly.
     ~OpenFile() {
         if (descriptor_ >= 0) ::close(descriptor_);
     }
@@ -46,7 +63,7 @@ public:
 
 private:
     int descriptor_;
-    const std::string& path_;
+    std::string path_;
 };
 
 struct stat open_file_status(const OpenFile& file) {
@@ -75,7 +92,7 @@ void write_all(const OpenFile& destination, const char* bytes, std::size_t count
 // ones gather in the output buffer until it would overflow or the file closes.
 class Destination {
 public:
-    Destination(int descriptor, const std::string& path) : file_(descriptor, path) {}
+    Destination(int descriptor, std::string path) : file_(descriptor, std::move(path)) {}
 
     const OpenFile& file() const { return file_; }
 
@@ -92,13 +109,7 @@ public:
 
     // Writes out the buffer, then closes the descriptor, also when the write fails.
     void close() {
-        try {
-            flush();
-        } catch (...) {
-            file_.close();
-            throw;
-        }
-        file_.close();
+        then_close(file_, [&] { flush(); });
     }
 
 private:
@@ -122,8 +133,8 @@ int open_source(const std::string& path) {
 }
 
 int open_destination(const std::string& path, mode_t bits) {
-    // Non-blocking from the start too: a FIFO there with no reader fails at
-    // once (ENXIO) instead of stalling the run.
+    // Non-blocking from the start too: a FIFO that appears there with no
+    // reader fails at once (ENXIO) instead of stalling the run.
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, bits);
     if (descriptor < 0) throw FileError("Error opening file with mode 'wb'", errno, path);
     return descriptor;
@@ -136,37 +147,46 @@ void make_non_blocking(const OpenFile& file) {
         throw FileError("Error opening file with mode 'wb'", errno, file.path());
 }
 
+// "read (PATH): Not a regular file" for a source, "write (PATH): ..." for a destination.
+IOError not_a_regular_file(std::string_view operation, const std::string& path) {
+    return IOError(std::string(operation) + " (" + path + "): Not a regular file", EINVAL);
+}
+
 // Only a regular file is copied: a directory would otherwise empty the
 // destination before its first read fails, and a FIFO could stall the run.
 void refuse_irregular_source(const struct stat& status, const std::string& source) {
     if (S_ISREG(status.st_mode)) return;
     if (S_ISDIR(status.st_mode)) throw io_error("read", EISDIR, source);
-    throw IOError("read (" + source + "): Not a regular file", EINVAL);
+    throw not_a_regular_file("read", source);
 }
 
-// What a status query of the destination has just found (none: nothing
-// there), so that it is not asked twice; null when it was not asked yet.
-using KnownStatus = const std::optional<struct stat>*;
-
-bool names_source(const std::string& destination, KnownStatus destination_status, const struct stat& source_status) {
-    if (!destination_status) return names_file(destination, source_status);
-    return *destination_status && identity_of(**destination_status) == identity_of(source_status);
+// Only a regular file receives a copy: a device, a FIFO or a socket would
+// take the bytes elsewhere (or hold the run) while the entry counts as
+// copied, and a move would then remove its source. A directory is left to
+// the open, which refuses it.
+void refuse_irregular_destination(const std::optional<struct stat>& status, const std::string& destination) {
+    if (status && !S_ISREG(status->st_mode) && !S_ISDIR(status->st_mode))
+        throw not_a_regular_file("write", destination);
 }
 
 // Opening the source itself for writing would empty the only copy of its bytes.
 void refuse_same_file(const struct stat& source_status, const std::string& source, const std::string& destination,
-                      KnownStatus destination_status) {
-    if (names_source(destination, destination_status, source_status))
+                      const std::optional<struct stat>& destination_status) {
+    if (destination_status && identity_of(*destination_status) == identity_of(source_status))
         throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source,
                         destination);
 }
 
-// Fixed before the first byte: a new file whose bits the umask reduced, or
-// an existing file that had other bits. An existing file's set-user-ID,
-// set-group-ID and sticky bits count as other bits, so that the new bytes
-// never run with the rights of that file's owner.
-void settle_permission_bits(const OpenFile& destination, mode_t bits) {
-    if ((open_file_status(destination).st_mode & mode_bits_mask) == bits) return;
+// What stands at the destination once it is open decides, for it may have
+// changed since its status was taken. Then the bits are fixed before the
+// first byte: a new file whose bits the umask reduced, or an existing file
+// that had other bits. An existing file's set-user-ID, set-group-ID and
+// sticky bits count as other bits, so that the new bytes never run with the
+// rights of that file's owner.
+void settle_regular_destination(const OpenFile& destination, mode_t bits) {
+    const struct stat status = open_file_status(destination);
+    if (!S_ISREG(status.st_mode)) throw not_a_regular_file("write", destination.path());
+    if ((status.st_mode & mode_bits_mask) == bits) return;
     if (::fchmod(destination.descriptor(), bits) != 0)
         throw FileError("Error changing permissions", errno, destination.path());
 }
@@ -176,70 +196,48 @@ void stream(const OpenFile& source, Destination& destination) {
     while (const std::size_t got = read_chunk(source, chunk.data())) destination.write(chunk.data(), got);
 }
 
-void copy_from_open_source(const OpenFile& source, const std::string& destination_path,
-                           KnownStatus destination_status) {
-    const struct stat status = open_file_status(source);
-    refuse_irregular_source(status, source.path());
-    const mode_t bits = status.st_mode & permission_mask;
-    refuse_same_file(status, source.path(), destination_path, destination_status);
+// Opens the source and hands it, known to be a regular file, with its
+// status to `use`; the source is closed on every way out.
+template <typename Use>
+void from_regular_source(const std::string& path, Use&& use) {
+    OpenFile source(open_source(path), path);
+    then_close(source, [&] {
+        const struct stat status = open_file_status(source);
+        refuse_irregular_source(status, source.path());
+        use(source, status);
+    });
+}
+
+// The copy from an open source, given what a status query of the
+// destination found (none: nothing there, or nothing it could tell).
+void store(const OpenFile& source, const struct stat& source_status, const std::string& destination_path,
+           const std::optional<struct stat>& destination_status) {
+    refuse_same_file(source_status, source.path(), destination_path, destination_status);
+    refuse_irregular_destination(destination_status, destination_path);
+    const mode_t bits = source_status.st_mode & permission_mask;
     Destination destination(open_destination(destination_path, bits), destination_path);
-    try {
+    then_close(destination, [&] {
         make_non_blocking(destination.file());
-        settle_permission_bits(destination.file(), bits);
+        settle_regular_destination(destination.file(), bits);
         stream(source, destination);
-    } catch (...) {
-        destination.close();  // a failure here leaves in place of the first error
-        throw;
-    }
-    destination.close();
-}
-
-}  // namespace
-
-void make_directory(const std::string& path) {
-    constexpr mode_t new_directory_mode = 0777;
-    if (::mkdir(path.c_str(), new_directory_mode) != 0) throw FileError("Unable to create directory", errno, path);
-}
-
-void make_directories(const std::string& path) {
-    if (is_directory(path)) return;
-    std::string ancestor;
-    for (std::size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
-         slash = path.find('/', slash + 1)) {
-        if (slash > 0 && path[slash - 1] == '/') continue;  // a repeated "/" adds no level
-        ancestor.assign(path, 0, slash == 0 ? 1 : slash);
-        if (!is_directory(ancestor)) make_directory(ancestor);
-    }
-    if (!is_directory(path)) make_directory(path);
-}
-
-namespace {
-
-void copy_file_onto(const std::string& source_path, const std::string& destination_path,
-                    KnownStatus destination_status) {
-    OpenFile source(open_source(source_path), source_path);
-    try {
-        copy_from_open_source(source, destination_path, destination_status);
-    } catch (...) {
-        source.close();
-        throw;
-    }
-    source.close();
+    });
 }
 
 }  // namespace
 
 void copy_entry(const std::string& source, const std::string& destination) {
-    // One status query serves both the directory test and the same-file check.
+    // One status query serves the directory test and the checks before the open.
     const std::optional<struct stat> status = status_following_links(destination);
-    if (status && S_ISDIR(status->st_mode))
-        copy_file(source, join_path(destination, last_component(source)));
-    else
-        copy_file_onto(source, destination, &status);
+    if (status && S_ISDIR(status->st_mode)) return copy_file(source, join_path(destination, last_component(source)));
+    from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
+        store(file, source_status, destination, status);
+    });
 }
 
-void copy_file(const std::string& source_path, const std::string& destination_path) {
-    copy_file_onto(source_path, destination_path, nullptr);
+void copy_file(const std::string& source, const std::string& destination) {
+    from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
+        store(file, source_status, destination, status_if_any(destination));
+    });
 }
 
 }  // namespace support

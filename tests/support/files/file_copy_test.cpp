@@ -1,90 +1,28 @@
-#include "support/files/file_ops.h"
+#include "support/files/file_copy.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include <sys/socket.h>
+#include <stdio.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "support/errors.h"
-#include "support/files/file_status.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/opens.h"
 #include "tests/fixtures/raised.h"
+#include "tests/fixtures/special_files.h"
 
 namespace {
 
 using fixtures::TempDir;
 using fixtures::raised_by;
 using support::FileErrorKind;
-
-TEST(IsDirectory, AnswersByTheTypeOnceLinksAreFollowed) {
-    TempDir root;
-    fixtures::make_directory(root / "dir");
-    fixtures::write_file(root / "file", "x");
-    fixtures::make_link(root / "dir", root / "link-to-dir");
-    fixtures::make_link(root / "file", root / "link-to-file");
-    fixtures::make_link(root / "missing", root / "dangling");
-    const struct {
-        const char* name;
-        bool directory;
-    } cases[] = {
-        {"dir", true},          {"link-to-dir", true}, {"file", false},       {"link-to-file", false},
-        {"dangling", false},    {"missing", false},    {"file/below", false}, {"dir/", true},
-    };
-    for (const auto& row : cases) EXPECT_EQ(support::is_directory(root / row.name), row.directory) << row.name;
-}
-
-TEST(IsDirectory, OtherFailuresAreFileErrors) {
-    TempDir root;
-    fixtures::make_link("loop", root / "loop");
-    const fixtures::Raised error = raised_by([&] { support::is_directory(root / "loop"); });
-    EXPECT_EQ(error.message, "Unable to get file info: '" + root / "loop" + "': Too many levels of symbolic links");
-    EXPECT_EQ(error.kind, FileErrorKind::other);
-}
-
-TEST(MakeDirectories, CreatesEveryMissingLevel) {
-    TempDir root;
-    const fixtures::Umask umask(027);
-    support::make_directories(root / "2009/2/13");
-    for (const char* level : {"2009", "2009/2", "2009/2/13"}) EXPECT_EQ(fixtures::bits_of(root / level), 0750u) << level;
-}
-
-TEST(MakeDirectories, ExistingDirectoryIsLeftAlone) {
-    TempDir root;
-    fixtures::make_directory(root / "2009");
-    const struct stat before = fixtures::status_of(root / "2009");
-    support::make_directories(root / "2009");
-    EXPECT_EQ(fixtures::status_of(root / "2009").st_ino, before.st_ino);
-}
-
-TEST(MakeDirectories, LevelThatIsALinkCountsAsExisting) {
-    TempDir root;
-    fixtures::make_directory(root / "elsewhere");
-    fixtures::make_link(root / "elsewhere", root / "2009");
-    support::make_directories(root / "2009/2");
-    EXPECT_TRUE(support::is_directory(root / "elsewhere/2"));
-}
-
-TEST(MakeDirectories, FileInTheWayNamesTheHighestLevel) {
-    TempDir root;
-    fixtures::write_file(root / "2009", "not a directory");
-    const fixtures::Raised error = raised_by([&] { support::make_directories(root / "2009/2/13"); });
-    EXPECT_EQ(error.message, "Unable to create directory: '" + root / "2009" + "': File exists");
-    EXPECT_EQ(error.kind, FileErrorKind::already_exists);
-    EXPECT_EQ(fixtures::read_file(root / "2009"), "not a directory");
-}
-
-TEST(MakeDirectories, DanglingLinkInTheWayIsRefused) {
-    TempDir root;
-    fixtures::make_link(root / "missing", root / "2009");
-    const fixtures::Raised error = raised_by([&] { support::make_directories(root / "2009"); });
-    EXPECT_EQ(error.message, "Unable to create directory: '" + root / "2009" + "': File exists");
-    EXPECT_FALSE(fixtures::exists(root / "missing"));
-}
 
 TEST(CopyFile, CopiesEveryByteWhateverTheSize) {
     TempDir root;
@@ -149,13 +87,24 @@ TEST(CopyFile, DanglingLinkIsNotFoundAndCreatesNothing) {
     EXPECT_FALSE(fixtures::exists(root / "copy"));
 }
 
+// A directory where the file itself must go cannot be opened for writing:
+// named as the destination of copy_file, or the joined path inside the
+// destination of copy_entry, which is not tested again.
 TEST(CopyFile, DestinationThatIsADirectoryCannotBeOpened) {
     TempDir root;
-    fixtures::write_file(root / "source", "x");
-    fixtures::make_directory(root / "dir");
-    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "source", root / "dir"); });
-    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "dir" + "': Is a directory");
-    EXPECT_EQ(error.kind, FileErrorKind::other);
+    fixtures::write_file(root / "name", "x");
+    fixtures::make_levels(root.path(), "dir/name");
+    const struct {
+        void (*copy)(const std::string&, const std::string&);
+        const char* destination;
+        const char* opened;
+    } cases[] = {{&support::copy_file, "dir", "dir"}, {&support::copy_entry, "dir", "dir/name"}};
+    for (const auto& row : cases) {
+        const fixtures::Raised error = raised_by([&] { row.copy(root / "name", root / row.destination); });
+        EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / row.opened + "': Is a directory");
+        EXPECT_EQ(error.kind, FileErrorKind::other);
+    }
+    EXPECT_EQ(fixtures::list_directory(root / "dir/name"), std::vector<std::string>{});
 }
 
 // The same file reached as itself, through a hard link, through a linked
@@ -208,14 +157,8 @@ TEST(CopyFile, FifoSourceNeitherBlocksNorTouchesTheDestination) {
 TEST(CopyFile, DeviceAndSocketSourcesTouchNoDestination) {
     TempDir root;
     fixtures::write_file(root / "existing", "keep me");
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     const std::string socket_path = root / "socket";
-    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-    socket_path.copy(address.sun_path, socket_path.size());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const fixtures::BoundSocket socket(socket_path);
     const struct {
         std::string source;
         std::string message;
@@ -228,18 +171,89 @@ TEST(CopyFile, DeviceAndSocketSourcesTouchNoDestination) {
         EXPECT_EQ(error.message, row.message);
         EXPECT_EQ(fixtures::read_file(root / "existing"), "keep me");
     }
-    ::close(listener);
 }
 
-// A FIFO at the destination with nobody reading it would stall the run for good.
+// A FIFO at the destination with nobody reading it would stall the run for
+// good: its status refuses it, and it is never opened.
 TEST(CopyFile, FifoDestinationWithoutAReaderFailsAtOnce) {
     TempDir root;
     fixtures::write_file(root / "source", "bytes");
     ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+    fixtures::OpenWatch watch(root / "fifo");
     const fixtures::Raised error = raised_by([&] { support::copy_file(root / "source", root / "fifo"); });
-    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "fifo" + "': No such device or address");
-    EXPECT_EQ(error.kind, FileErrorKind::other);
+    EXPECT_EQ(error.message, "write (" + root / "fifo" + "): Not a regular file");
+    EXPECT_FALSE(error.kind);
+    EXPECT_FALSE(watch.opened());
     EXPECT_EQ(fixtures::read_file(root / "source"), "bytes");
+}
+
+// A device, a FIFO that has a reader and a socket would take the bytes
+// elsewhere while the entry counts as copied. The status taken before the
+// open refuses each, and a link to one: none is opened, no bits change.
+TEST(CopyFile, DestinationThatIsNoRegularFileIsRefusedUnopened) {
+    TempDir root, elsewhere;
+    fixtures::write_file(root / "source", "bytes", 0644);
+    fixtures::FifoReader fifo(root / "fifo", 0600);
+    fixtures::FifoReader linked_fifo(elsewhere / "fifo", 0600);
+    fixtures::make_link(elsewhere / "fifo", root / "link-to-fifo");
+    const fixtures::BoundSocket socket(root / "socket");
+    std::vector<std::string> destinations = {"fifo", "link-to-fifo", "socket"};
+    if (::geteuid() == 0) {  // only root makes device nodes
+        fixtures::make_null_device(root / "device", 0600);
+        fixtures::make_null_device(elsewhere / "device", 0600);
+        fixtures::make_link(elsewhere / "device", root / "link-to-device");
+        destinations.insert(destinations.end(), {"device", "link-to-device"});
+    }
+    const auto nodes = fixtures::nodes_in(root.path());
+    const auto nodes_elsewhere = fixtures::nodes_in(elsewhere.path());
+    std::vector<std::unique_ptr<fixtures::OpenWatch>> watches;
+    for (const std::string& name : destinations) watches.push_back(std::make_unique<fixtures::OpenWatch>(root / name));
+    const std::size_t descriptors = fixtures::open_descriptors();
+    for (const auto copy : {&support::copy_entry, &support::copy_file}) {
+        for (const std::string& name : destinations) {
+            const fixtures::Raised error = raised_by([&] { copy(root / "source", root / name); });
+            EXPECT_EQ(error.message, "write (" + root / name + "): Not a regular file") << name;
+            EXPECT_FALSE(error.kind) << name;
+        }
+    }
+    for (std::size_t index = 0; index < destinations.size(); ++index)
+        EXPECT_FALSE(watches[index]->opened()) << destinations[index];
+    EXPECT_EQ(fixtures::open_descriptors(), descriptors);
+    EXPECT_EQ(fixtures::nodes_in(root.path()), nodes);
+    EXPECT_EQ(fixtures::nodes_in(elsewhere.path()), nodes_elsewhere);
+    EXPECT_EQ(fifo.unread(), "");
+    EXPECT_EQ(linked_fifo.unread(), "");
+    EXPECT_EQ(fixtures::read_file(root / "source"), "bytes");
+}
+
+// What appears at the destination after its status was taken (here while
+// the source is being opened) is refused by the status of the open file,
+// before its bits are changed and before the first byte.
+TEST(CopyEntry, NoRegularFileThatAppearsAfterTheStatusIsRefusedBeforeAnyByte) {
+    if (::geteuid() != 0) GTEST_SKIP() << "device nodes and fanotify need root";
+    TempDir root, elsewhere;
+    fixtures::write_file(root / "source", fixtures::pattern_bytes(40000), 0644);
+    fixtures::make_null_device(elsewhere / "device", 0600);
+    fixtures::FifoReader fifo(elsewhere / "fifo", 0600);
+    for (const char* name : {"device", "fifo"}) {
+        const std::string destination = root / name;
+        fixtures::OnFirstOpen arrival(root / "source", [&] {
+            if (::rename((elsewhere / name).c_str(), destination.c_str()) != 0) throw std::runtime_error("rename");
+        });
+        if (!arrival.active()) GTEST_SKIP() << "no fanotify permission events here";
+        const struct stat before = fixtures::status_of(elsewhere / name);
+        const std::size_t descriptors = fixtures::open_descriptors();
+        const fixtures::Raised error = raised_by([&] { support::copy_entry(root / "source", destination); });
+        ASSERT_TRUE(arrival.ran()) << name;
+        EXPECT_EQ(error.message, "write (" + destination + "): Not a regular file") << name;
+        EXPECT_FALSE(error.kind) << name;
+        const struct stat after = fixtures::status_of(destination);
+        EXPECT_EQ(after.st_mode, before.st_mode) << name;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << name;
+        EXPECT_EQ(fixtures::open_descriptors(), descriptors) << name;
+    }
+    EXPECT_EQ(fifo.unread(), "");
+    EXPECT_EQ(fixtures::read_file(root / "source"), fixtures::pattern_bytes(40000));
 }
 
 TEST(CopyFile, FullDiskIsAWriteError) {
@@ -293,15 +307,6 @@ TEST(CopyEntry, DestinationDirectoryReceivesTheCopyInside) {
     fixtures::make_directory(root / "dir");
     support::copy_entry(root / "1234567890_a", root / "dir");
     EXPECT_EQ(fixtures::read_file(root / "dir/1234567890_a"), "inside");
-}
-
-TEST(CopyEntry, JoinedPathThatIsADirectoryToo) {
-    TempDir root;
-    fixtures::write_file(root / "name", "x");
-    fixtures::make_directory(root / "dir");
-    fixtures::make_directory(root / "dir/name");
-    const fixtures::Raised error = raised_by([&] { support::copy_entry(root / "name", root / "dir"); });
-    EXPECT_EQ(error.message, "Error opening file with mode 'wb': '" + root / "dir/name" + "': Is a directory");
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "support/files/file_status.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/errors.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/raised.h"
+
+namespace {
+
+using fixtures::TempDir;
+using fixtures::raised_by;
+using support::FileErrorKind;
+
+// is_directory follows links, is_symlink asks of the path itself.
+TEST(IsDirectoryAndIsSymlink, AnswerByTheTypeWithAndWithoutFollowingLinks) {
+    TempDir root;
+    fixtures::make_directory(root / "dir");
+    fixtures::write_file(root / "file", "x");
+    fixtures::make_link(root / "dir", root / "link-to-dir");
+    fixtures::make_link(root / "file", root / "link-to-file");
+    fixtures::make_link(root / "missing", root / "dangling");
+    const struct {
+        const char* name;
+        bool directory;
+        bool link;
+    } cases[] = {
+        {"dir", true, false},          {"link-to-dir", true, true}, {"file", false, false},
+        {"link-to-file", false, true}, {"dangling", false, true},   {"missing", false, false},
+        {"file/below", false, false},  {"dir/", true, false},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(support::is_directory(root / row.name), row.directory) << row.name;
+        EXPECT_EQ(support::is_symlink(root / row.name), row.link) << row.name;
+    }
+}
+
+TEST(IsDirectory, OtherFailuresAreFileErrors) {
+    TempDir root;
+    fixtures::make_link("loop", root / "loop");
+    const fixtures::Raised error = raised_by([&] { support::is_directory(root / "loop"); });
+    EXPECT_EQ(error.message, "Unable to get file info: '" + root / "loop" + "': Too many levels of symbolic links");
+    EXPECT_EQ(error.kind, FileErrorKind::other);
+}
+
+// The queries for a check before another call answer none for any failure,
+// which that call then meets and reports.
+TEST(StatusIfAny, AnyFailureIsNoAnswer) {
+    TempDir root;
+    fixtures::write_file(root / "file", "x");
+    fixtures::make_link("loop", root / "loop");
+    const struct {
+        const char* name;
+        bool followed;
+        bool itself;
+    } cases[] = {{"file", true, true}, {"loop", false, true}, {"missing", false, false}, {"file/below", false, false}};
+    for (const auto& row : cases) {
+        EXPECT_EQ(support::status_if_any(root / row.name).has_value(), row.followed) << row.name;
+        EXPECT_EQ(support::link_status_if_any(root / row.name).has_value(), row.itself) << row.name;
+    }
+}
+
+}  // namespace
