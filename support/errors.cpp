@@ -24,13 +24,25 @@ IOError io_error(std::string_view operation, int error_number) {
     return IOError(std::move(message), error_number);
 }
 
-IOError io_error(std::string_view operation, int error_number, std::string_view target) {
+namespace {
+
+IOError parenthesised(std::string_view operation, std::string_view target, std::string_view text, int error_number) {
     std::string message(operation);
     message += " (";
     message += target;
     message += "): ";
-    message += error_text(error_number);
+    message += text;
     return IOError(std::move(message), error_number);
+}
+
+}  // namespace
+
+IOError io_error(std::string_view operation, int error_number, std::string_view target) {
+    return parenthesised(operation, target, error_text(error_number), error_number);
+}
+
+IOError not_a_regular_file(std::string_view operation, std::string_view target) {
+    return parenthesised(operation, target, "Not a regular file", EINVAL);
 }
 
 FileErrorKind file_error_kind(int error_number) {

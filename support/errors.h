@@ -39,6 +39,9 @@ private:
 IOError io_error(std::string_view operation, int error_number);
 // Parenthesised form: "OPERATION (TARGET): TEXT"; the target is not escaped.
 IOError io_error(std::string_view operation, int error_number, std::string_view target);
+// "OPERATION (TARGET): Not a regular file": a read or write refused because
+// the file is a FIFO, a device, a socket or the like.
+IOError not_a_regular_file(std::string_view operation, std::string_view target);
 
 enum class FileErrorKind { not_found, already_exists, access_denied, bad_executable, other };
 

@@ -147,11 +147,6 @@ void make_non_blocking(const OpenFile& file) {
         throw FileError("Error opening file with mode 'wb'", errno, file.path());
 }
 
-// "read (PATH): Not a regular file" for a source, "write (PATH): ..." for a destination.
-IOError not_a_regular_file(std::string_view operation, const std::string& path) {
-    return IOError(std::string(operation) + " (" + path + "): Not a regular file", EINVAL);
-}
-
 // Only a regular file is copied: a directory would otherwise empty the
 // destination before its first read fails, and a FIFO could stall the run.
 void refuse_irregular_source(const struct stat& status, const std::string& source) {

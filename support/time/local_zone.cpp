@@ -41,7 +41,7 @@ void refuse_irregular_zone_data(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0) throw FileError("Unable to get file info", errno, path);
     if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return;
     throw InvalidZoneData(std::string(malformed_zone_message),
-                          std::make_exception_ptr(IOError("read (" + path + "): Not a regular file", EINVAL)));
+                          std::make_exception_ptr(not_a_regular_file("read", path)));
 }
 
 ZoneReference shared(TimeZone zone) { return std::make_shared<const TimeZone>(std::move(zone)); }
