@@ -15,22 +15,15 @@
 namespace {
 
 constexpr int months = 60;
-
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
-    const unsigned day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
-}
+constexpr std::int64_t first_date = 1263513600;  // 2010-01-15T00:00:00Z
+// The mean Gregorian month: steps of it from the middle of a month stay
+// within a day or two of the middle of each later one for these 60 months.
+constexpr std::int64_t mean_month = 2629746;
 
 std::string name_of(long index, long every) {
     char name[64];
     if (every > 0 && index % every == 0) {
-        const int month = static_cast<int>(index / every % months);
-        const std::int64_t seconds = days_from_civil(2010 + month / 12, month % 12 + 1, 15) * 86400 + index % 3600;
+        const std::int64_t seconds = first_date + index / every % months * mean_month + index % 3600;
         std::snprintf(name, sizeof name, "%lld_photo_%07ld.jpg", static_cast<long long>(seconds), index);
     } else {
         std::snprintf(name, sizeof name, "notes_%07ld.txt", index);
