@@ -1,6 +1,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "calvane/timestamp.h"
 
+#include <charconv>
+
 #include <pcre2.h>
 
 #include "calvane/timestamp_testing.h"
@@ -119,6 +121,18 @@ std::optional<Timestamp> read_name(const CompiledPattern& pattern, MatchState& s
     return value >= millisecond_threshold ? value / 1000 : value;
 }
 
+// A number in plain decimal, without leading zeros, in a buffer of its own.
+class Decimal {
+public:
+    explicit Decimal(std::int32_t value)
+        : length_(static_cast<std::size_t>(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_)) {}
+    std::string_view text() const { return std::string_view(digits_, length_); }
+
+private:
+    char digits_[12];  // room for every 32-bit value with its sign
+    std::size_t length_;
+};
+
 }  // namespace
 
 std::optional<Timestamp> parse_timestamp(std::string_view name) {
@@ -149,14 +163,16 @@ support::CivilDate utc_date(Timestamp timestamp) {
 }
 
 std::string grouping_directory(std::string_view target_directory, GroupingMode mode, const support::CivilDate& date) {
-    const std::string year = std::to_string(date.year);
-    const std::string month = std::to_string(date.month);
-    const std::string day = std::to_string(date.day);
-    std::string directory = support::join_path(target_directory, year);
-    if (mode == GroupingMode::year) return directory;
-    directory = support::join_path(directory, month);
-    if (mode == GroupingMode::month) return directory;
-    return support::join_path(directory, day);
+    // All three numbers are written whatever the mode; each level is joined on its own.
+    const Decimal levels[] = {Decimal(date.year), Decimal(date.month), Decimal(date.day)};
+    const std::size_t level_count = mode == GroupingMode::year ? 1 : mode == GroupingMode::month ? 2 : 3;
+    std::size_t size = target_directory.size();
+    for (std::size_t level = 0; level < level_count; ++level) size += 1 + levels[level].text().size();
+    std::string directory;
+    directory.reserve(size);
+    directory.append(target_directory);
+    for (std::size_t level = 0; level < level_count; ++level) support::append_path(directory, levels[level].text());
+    return directory;
 }
 
 std::string destination_path(std::string_view grouping_directory, std::string_view name) {

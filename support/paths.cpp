@@ -82,17 +82,24 @@ std::string clean_path(std::string_view absolute_path) {
     return result;
 }
 
-std::string join_path(std::string_view left, std::string_view right) {
-    if (left.empty()) return right.empty() ? std::string("/") : std::string(right);
-    const bool left_slash = left.back() == '/';
-    const bool right_slash = !right.empty() && right.front() == '/';
-    std::string result(left);
-    if (left_slash && right_slash) {
-        result += right.substr(1);
-    } else {
-        if (!left_slash && !right_slash) result += '/';
-        result += right;
+void append_path(std::string& path, std::string_view right) {
+    if (path.empty()) {
+        path.append(right.empty() ? std::string_view("/") : right);
+        return;
     }
+    const bool left_slash = path.back() == '/';
+    const bool right_slash = !right.empty() && right.front() == '/';
+    if (left_slash && right_slash) right.remove_prefix(1);
+    if (!left_slash && !right_slash) path += '/';
+    path.append(right);
+}
+
+std::string join_path(std::string_view left, std::string_view right) {
+    // Sized once: the result never needs more than one "/" between the parts.
+    std::string result;
+    result.reserve(left.size() + 1 + right.size());
+    result.append(left);
+    append_path(result, right);
     return result;
 }
 

@@ -19,6 +19,8 @@ std::string clean_path(std::string_view absolute_path);
 
 // `left` and `right` with exactly one "/" at the seam.
 std::string join_path(std::string_view left, std::string_view right);
+// Appends `right` to `path` as join_path joins them, in place.
+void append_path(std::string& path, std::string_view right);
 
 // The last component, trailing "/" ignored; "/" for a path of slashes only.
 std::string last_component(std::string_view path);

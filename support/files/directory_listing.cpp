@@ -24,10 +24,10 @@ DirectoryListing::~DirectoryListing() {
     if (directory_) ::closedir(directory_);
 }
 
-std::optional<std::string> DirectoryListing::next() {
+std::optional<std::string_view> DirectoryListing::next() {
     errno = 0;
     const dirent* entry = ::readdir(directory_);
-    if (entry) return std::string(entry->d_name);
+    if (entry) return std::string_view(entry->d_name);
     if (errno != 0) fail("Error reading directory entries", path_);
     return std::nullopt;
 }
@@ -41,10 +41,12 @@ void DirectoryListing::close() {
 
 void for_each_name(const std::string& directory, const std::function<void(const std::string&)>& handle) {
     DirectoryListing listing(directory);
+    std::string name;  // one buffer for every name, grown only for a longer one
     try {
-        while (const std::optional<std::string> name = listing.next()) {
-            if (*name == "." || *name == "..") continue;
-            handle(*name);
+        while (const std::optional<std::string_view> listed = listing.next()) {
+            if (*listed == "." || *listed == "..") continue;
+            name.assign(*listed);
+            handle(name);
         }
     } catch (...) {
         listing.close();  // a failure here leaves in place of the first error

@@ -20,7 +20,8 @@ public:
     ~DirectoryListing();
 
     // The next raw name, or none at the end; raises "Error reading directory entries".
-    std::optional<std::string> next();
+    // The name stays valid until the next call or the close.
+    std::optional<std::string_view> next();
     // Raises "Error closing directory"; the close is never tried twice.
     void close();
 
@@ -30,8 +31,9 @@ private:
 };
 
 // Calls `handle` with each name of the directory other than "." and "..",
-// streaming. The listing is closed on every way out; a failed close raised
-// while another error leaves replaces that error.
+// streaming; the name handed over is valid only during that call. The
+// listing is closed on every way out; a failed close raised while another
+// error leaves replaces that error.
 void for_each_name(const std::string& directory, const std::function<void(const std::string&)>& handle);
 
 }  // namespace support

@@ -200,6 +200,9 @@ const GroupingCase groupings[] = {
     {"/t", GroupingMode::day, {1970, 1, 1}, "/t/1970/1/1"},
     {"/t", GroupingMode::day, {9999, 12, 31}, "/t/9999/12/31"},
     {"/t", GroupingMode::month, {2001, 9, 9}, "/t/2001/9"},
+    {"", GroupingMode::day, {2009, 2, 13}, "2009/2/13"},
+    {"/a/directory/name/longer/than/a/short/string", GroupingMode::day, {2009, 2, 13},
+     "/a/directory/name/longer/than/a/short/string/2009/2/13"},
 };
 
 TEST(GroupingDirectory, Table) {
