@@ -29,24 +29,19 @@ bool is_printable(char32_t code_point) {
     }
 }
 
+// The controls written as a backslash and a letter, and their letters.
+constexpr std::string_view lettered_controls = "\a\b\x1b\f\n\r\t\v";
+constexpr std::string_view control_letters = "abefnrtv";
+
 char letter_of(char32_t code_point) {
-    switch (code_point) {
-    case 7: return 'a';
-    case 8: return 'b';
-    case 27: return 'e';
-    case 12: return 'f';
-    case 10: return 'n';
-    case 13: return 'r';
-    case 9: return 't';
-    case 11: return 'v';
-    default: return 0;
-    }
+    if (code_point >= 0x80) return 0;
+    const std::size_t at = lettered_controls.find(static_cast<char>(code_point));
+    return at == std::string_view::npos ? 0 : control_letters[at];
 }
 
 char32_t control_of(char letter) {
-    for (const char32_t code_point : {7, 8, 27, 12, 10, 13, 9, 11})
-        if (letter_of(code_point) == letter) return code_point;
-    return 0;
+    const std::size_t at = control_letters.find(letter);
+    return at == std::string_view::npos ? 0 : static_cast<unsigned char>(lettered_controls[at]);
 }
 
 std::string hex(unsigned value, const char* format) {

@@ -135,7 +135,8 @@ void zone_archives() {
     write("zone_archive", "stored-member",
           "Test/Zone\n" + data::zip({{"Etc/Other", "not zone data"}, {"Test/Zone", zone}}));
     write("zone_archive", "system-member",
-          "Europe/Berlin\n" + data::zip({{"Etc/UTC", system_zone("Etc/UTC")}, {"Europe/Berlin", system_zone("Europe/Berlin")}}));
+          "Europe/Berlin\n" +
+              data::zip({{"Etc/UTC", system_zone("Etc/UTC")}, {"Europe/Berlin", system_zone("Europe/Berlin")}}));
     write("zone_archive", "missing-member", "Test/Zone\n" + data::zip({{"Other", zone}}));
     write("zone_archive", "empty-archive", "Test/Zone\n" + data::zip({}));
     write("zone_archive", "comment", "Test/Zone\n" + data::zip({{"Test/Zone", zone}}, "a comment"));
@@ -180,7 +181,8 @@ void zone_rules() {
     };
     const std::string instants = instant(unix_time(2021, 3, 14, 7)) + instant(unix_time(2400, 1, 15)) +
                                  instant(unix_time(-4000, 6, 1)) + instant(INT64_MAX - 86400);
-    for (const Rule& rule : rules) write("zone_rule", rule.name, std::string(1, rule.flags) + rule.text + "\n" + instants);
+    for (const Rule& rule : rules)
+        write("zone_rule", rule.name, std::string(1, rule.flags) + rule.text + "\n" + instants);
 }
 
 void paths() {

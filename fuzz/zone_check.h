@@ -89,7 +89,7 @@ inline std::size_t first_type_index(const support::TimeZone& zone) {
     const auto& types = zone.types();
     const auto& transitions = zone.transitions();
     const bool first_used = std::any_of(transitions.begin(), transitions.end(),
-                                        [](const support::Transition& transition) { return transition.type_index == 0; });
+                                        [](const support::Transition& each) { return each.type_index == 0; });
     if (!first_used) return 0;
     const std::size_t first_transition_type = transitions.front().type_index;
     if (types[first_transition_type].is_daylight)
@@ -157,7 +157,8 @@ inline void add_rule_changes(std::vector<std::int64_t>& instants, const std::vec
 
 // Instants worth asking about: the ends of the time line, the edges of some
 // transitions and the rule's changes near them and in the years of `seeds`.
-inline std::vector<std::int64_t> instants_to_ask(const support::TimeZone& zone, const std::vector<std::int64_t>& seeds) {
+inline std::vector<std::int64_t> instants_to_ask(const support::TimeZone& zone,
+                                                 const std::vector<std::int64_t>& seeds) {
     std::vector<std::int64_t> instants = {earliest, earliest + 1, -1, 0, 1, latest - 1, latest};
     const auto& transitions = zone.transitions();
     const std::size_t count = transitions.size();

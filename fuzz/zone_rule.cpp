@@ -75,11 +75,13 @@ void check_accepted(const ZoneRule& rule, const std::vector<LocalTimeType>& befo
                   "a second reading into the same list differs for '" + text + "'");
 }
 
-void check_lookups(const ZoneRule& rule, const std::vector<LocalTimeType>& types, const std::vector<LocalTimeType>& before,
-                   bool extended, const std::vector<std::int64_t>& seeds, const std::string& text) {
+void check_lookups(const ZoneRule& rule, const std::vector<LocalTimeType>& types,
+                   const std::vector<LocalTimeType>& before, bool extended, const std::vector<std::int64_t>& seeds,
+                   const std::string& text) {
     std::vector<LocalTimeType> fresh_types = before;
     const std::optional<ZoneRule> fresh = support::parse_zone_rule(text, fresh_types, extended);
-    FUZZ_REQUIRE(fresh && fresh_types == types && fuzz::same_rule(fresh, rule), "a fresh reading differs for '" + text + "'");
+    FUZZ_REQUIRE(fresh && fresh_types == types && fuzz::same_rule(fresh, rule),
+                 "a fresh reading differs for '" + text + "'");
 
     const support::TimeZone zone("Rule", types, {}, rule);
     for (const std::int64_t instant : fuzz::instants_to_ask(zone, seeds)) {
