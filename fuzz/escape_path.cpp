@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_safe_for_messages(path, output, "escape_path");
     FUZZ_REQUIRE(unescaped(output) == path, "escape_path of '" + std::string(path) + "' reads back otherwise");
     FUZZ_REQUIRE(output == escaped(path), "escape_path of '" + std::string(path) + "' gave '" + output +
-                                               "', the rules give '" + escaped(path) + "'");
+                 "', the rules give '" + escaped(path) + "'");
 
     // ---- Second check, for the escaping of names shown on a terminal ----
     // To be added with support::escape_path_for_terminal:

@@ -56,16 +56,16 @@ bool is_ascii(std::string_view name) {
 void check_invalid_digits(std::string_view name, const std::string& error) {
     const std::string prefix = "InvalidInt64: Invalid Int64: \"";
     FUZZ_REQUIRE(error.starts_with(prefix) && error.back() == '"' && error.size() > prefix.size(),
-                  "an undocumented error for a valid name: " + error);
+                 "an undocumented error for a valid name: " + error);
     const std::string digits = error.substr(prefix.size(), error.size() - prefix.size() - 1);
     FUZZ_REQUIRE(name.starts_with(digits) && name.substr(digits.size(), 1) == "_" && !is_ascii(digits),
-                  "the digits named are not those before the \"_\": " + error);
+                 "the digits named are not those before the \"_\": " + error);
     const std::optional<std::u32string> code_points = fuzz::decode_utf8(digits);
     FUZZ_REQUIRE(code_points && code_points->size() >= 10 && code_points->size() <= 13,
-                  "not 10 to 13 digits: " + error);
+                 "not 10 to 13 digits: " + error);
     for (const char32_t code_point : *code_points)
         FUZZ_REQUIRE(utf8proc_category(static_cast<utf8proc_int32_t>(code_point)) == UTF8PROC_CATEGORY_ND,
-                      "not a decimal digit in: " + error);
+                     "not a decimal digit in: " + error);
 }
 
 // The reading of a name against what it must be.
@@ -74,14 +74,14 @@ void check_reading(std::string_view name, const Reading& reading) {
     const bool valid = fuzz::decode_utf8(name).has_value();
     if (!valid) {
         FUZZ_REQUIRE(reading.error.starts_with("RegexMatchError: Regex match error: UTF-8 error: "),
-                      "invalid UTF-8 not refused in " + shown + ": " + reading.error);
+                     "invalid UTF-8 not refused in " + shown + ": " + reading.error);
         return;
     }
     const std::optional<Timestamp> expected = ascii_timestamp(name);
     if (expected || is_ascii(name)) {
         FUZZ_REQUIRE(reading.error.empty() && reading.timestamp == expected,
-                      "another timestamp for " + shown + ": " +
-                          (reading.timestamp ? std::to_string(*reading.timestamp) : "none " + reading.error));
+                     "another timestamp for " + shown + ": " +
+                         (reading.timestamp ? std::to_string(*reading.timestamp) : "none " + reading.error));
         return;
     }
     // Beyond ASCII only a digit run with digits of other scripts fails, and
@@ -101,13 +101,13 @@ void check_destination(std::string_view name, Timestamp timestamp) {
         date = calvane::utc_date(timestamp);
     } catch (const support::InvalidTime& error) {
         FUZZ_REQUIRE(timestamp > last_second_of_9999 && error.message() == "Invalid time: seconds out of range",
-                      "utc_date refused " + std::to_string(timestamp) + ": " + error.message());
+                     "utc_date refused " + std::to_string(timestamp) + ": " + error.message());
         return;
     }
     FUZZ_REQUIRE(timestamp <= last_second_of_9999, "a date after 9999 for " + std::to_string(timestamp));
     const fuzz::reference::Date expected = fuzz::reference::civil_from_days(timestamp / 86400);
     FUZZ_REQUIRE(date->year == expected.year && date->month == expected.month && date->day == expected.day,
-                  "another date for " + std::to_string(timestamp));
+                 "another date for " + std::to_string(timestamp));
 
     const std::string year = std::to_string(date->year), month = std::to_string(date->month),
                       day = std::to_string(date->day);
@@ -121,7 +121,7 @@ void check_destination(std::string_view name, Timestamp timestamp) {
             FUZZ_REQUIRE(grouping == directory, "grouping directory '" + grouping + "', expected '" + directory + "'");
             const std::string destination = calvane::destination_path(grouping, name);
             FUZZ_REQUIRE(destination == directory + "/" + std::string(name),
-                          "destination path '" + destination + "' from '" + grouping + "'");
+                         "destination path '" + destination + "' from '" + grouping + "'");
         }
     }
 }
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_reading(name, reading);
     const Reading without_jit = read(name, true);
     FUZZ_REQUIRE(without_jit.timestamp == reading.timestamp && without_jit.error == reading.error,
-                  "the reading without the JIT differs for '" + std::string(name) + "'");
+                 "the reading without the JIT differs for '" + std::string(name) + "'");
     if (reading.timestamp) check_destination(name, *reading.timestamp);
     return 0;
 }

@@ -64,7 +64,7 @@ Outcome outcome_of(Read read) {
     } catch (const support::IOError& error) {
         const std::string& message = error.message();
         FUZZ_REQUIRE(message == "End of file reached" || message.starts_with("Unable to seek ("),
-                      "an undocumented input/output error: " + message);
+                     "an undocumented input/output error: " + message);
         return {std::nullopt, "IOError: " + message};
     }
 }
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return support::read_zone_archive(zone_name, stream, scratch.path());
     });
     FUZZ_REQUIRE(from_file.error == from_memory.error,
-                  "from the file: '" + from_file.error + "', from memory: '" + from_memory.error + "'");
+                 "from the file: '" + from_file.error + "', from memory: '" + from_memory.error + "'");
     FUZZ_REQUIRE(from_file.zone.has_value() == from_memory.zone.has_value(), "a zone from one reading alone");
     if (!from_file.zone) return 0;
     FUZZ_REQUIRE(fuzz::same_zone(*from_file.zone, *from_memory.zone), "another zone from memory");

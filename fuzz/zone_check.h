@@ -196,16 +196,16 @@ inline void check_zone(const support::TimeZone& zone, const std::vector<std::int
     for (const std::int64_t instant : instants) {
         const support::LocalTimeType& answer = support::zone_type_at(zone, instant);
         FUZZ_REQUIRE(&answer >= types.data() && &answer < types.data() + types.size(),
-                zone_message(zone, instant, "an answer that is none of the zone's types"));
+                     zone_message(zone, instant, "an answer that is none of the zone's types"));
         const std::optional<std::size_t> expected = zone_type_index(zone, instant);
         if (expected)
             FUZZ_REQUIRE(answer == types[*expected],
-                    zone_message(zone, instant, "zone_type_at differs from the plain reading (type " +
-                                                    std::to_string(&answer - types.data()) + ", expected " +
-                                                    std::to_string(*expected) + ")"));
+                         zone_message(zone, instant, "zone_type_at differs from the plain reading (type " +
+                                                         std::to_string(&answer - types.data()) + ", expected " +
+                                                         std::to_string(*expected) + ")"));
         support::TimeZone fresh = pristine;
         FUZZ_REQUIRE(answer == support::zone_type_at(fresh, instant),
-                zone_message(zone, instant, "the remembered answer differs from a fresh one"));
+                     zone_message(zone, instant, "the remembered answer differs from a fresh one"));
     }
 }
 

@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ChunkedStream chunked(bytes, 1 + size % 7);
     const Outcome in_pieces = read(bytes, chunked);
-    FUZZ_REQUIRE(outcome.error == in_pieces.error, "read whole: '" + outcome.error + "', in pieces: '" +
-                                                        in_pieces.error + "'");
+    FUZZ_REQUIRE(outcome.error == in_pieces.error,
+                 "read whole: '" + outcome.error + "', in pieces: '" + in_pieces.error + "'");
     if (!outcome.zone) return 0;
     FUZZ_REQUIRE(fuzz::same_zone(*outcome.zone, *in_pieces.zone), "another zone when read in pieces");
     if (size > 4 && bytes[4] == '\0') FUZZ_REQUIRE(!outcome.zone->rule(), "a version 1 zone with a rule");

@@ -57,13 +57,13 @@ void check_day_rule(const DayRule& rule, bool extended, const std::string& text)
 void check_accepted(const ZoneRule& rule, const std::vector<LocalTimeType>& before,
                     const std::vector<LocalTimeType>& types, bool extended, const std::string& text) {
     FUZZ_REQUIRE(types.size() <= before.size() + 2 && std::equal(before.begin(), before.end(), types.begin()),
-                  "the list of types changed beyond adding two from '" + text + "'");
+                 "the list of types changed beyond adding two from '" + text + "'");
     FUZZ_REQUIRE(rule.standard_index < types.size() && rule.daylight_index < types.size(),
-                  "a rule index out of range from '" + text + "'");
+                 "a rule index out of range from '" + text + "'");
     for (std::size_t i = before.size(); i < types.size(); ++i) check_type(types[i], text);
     if (!rule.has_one_type()) {
         FUZZ_REQUIRE(!types[rule.standard_index].is_daylight && types[rule.daylight_index].is_daylight,
-                      "standard and daylight types mixed up from '" + text + "'");
+                     "standard and daylight types mixed up from '" + text + "'");
         check_day_rule(rule.start, extended, text);
         check_day_rule(rule.end, extended, text);
     }
@@ -72,7 +72,7 @@ void check_accepted(const ZoneRule& rule, const std::vector<LocalTimeType>& befo
     std::vector<LocalTimeType> again = types;
     const std::optional<ZoneRule> reread = support::parse_zone_rule(text, again, extended);
     FUZZ_REQUIRE(reread && again == types && fuzz::same_rule(reread, rule),
-                  "a second reading into the same list differs for '" + text + "'");
+                 "a second reading into the same list differs for '" + text + "'");
 }
 
 void check_lookups(const ZoneRule& rule, const std::vector<LocalTimeType>& types,
@@ -88,19 +88,19 @@ void check_lookups(const ZoneRule& rule, const std::vector<LocalTimeType>& types
         const std::size_t expected = fuzz::rule_type_index(types, rule, instant);
         const auto where = [&] { return " at " + std::to_string(instant) + " for '" + text + "'"; };
         FUZZ_REQUIRE(support::rule_type_at(types, rule, instant) == types[expected],
-                      "rule_type_at differs from the year-by-year reading" + where());
+                     "rule_type_at differs from the year-by-year reading" + where());
         FUZZ_REQUIRE(support::rule_type_at(fresh_types, *fresh, instant) == types[expected],
-                      "a fresh reading answers otherwise" + where());
+                     "a fresh reading answers otherwise" + where());
 
         // The stretch the answer is said to hold for, which a zone remembers.
         const support::RulePeriod period = support::rule_period_at(types, rule, instant);
         FUZZ_REQUIRE(period.type_index == expected && period.first <= instant && instant <= period.last,
-                      "a period that does not hold its own instant" + where());
+                     "a period that does not hold its own instant" + where());
         const std::int64_t middle = fuzz::clamped((fuzz::wide{period.first} + period.last) / 2);
         for (const std::int64_t inside : {period.first, middle, period.last})
             FUZZ_REQUIRE(fuzz::rule_type_index(types, rule, inside) == expected,
-                          "the period [" + std::to_string(period.first) + ", " + std::to_string(period.last) +
-                              "] holds another type at " + std::to_string(inside) + where());
+                         "the period [" + std::to_string(period.first) + ", " + std::to_string(period.last) +
+                             "] holds another type at " + std::to_string(inside) + where());
     }
     fuzz::check_zone(zone, seeds);
 }
