@@ -183,6 +183,21 @@ void zone_rules() {
                                  instant(unix_time(-4000, 6, 1)) + instant(INT64_MAX - 86400);
     for (const Rule& rule : rules)
         write("zone_rule", rule.name, std::string(1, rule.flags) + rule.text + "\n" + instants);
+
+    // Rule texts that the harness builds from the bytes (flag 4): one that
+    // reads "AAA5BBB,0/0,J365/25" (daylight saving all year), and bytes of
+    // a fixed pseudo-random sequence for each combination of the flags.
+    const char all_year[] = {5, 1, 0, 0, 0, 0, 3, 5, 1, 1, 1, 1, 1, 0, 14, 0, 0, 0, 12, 1, 0, 3, 25, 1};
+    write("zone_rule", "built-all-year-daylight", std::string(all_year, sizeof all_year) + instants);
+    std::uint32_t state = 12345;
+    for (const char flags : {4, 5, 6, 7}) {
+        std::string bytes(1, flags);
+        for (int i = 0; i < 64; ++i) {
+            state = state * 1103515245 + 12345;
+            bytes += static_cast<char>(state >> 16);
+        }
+        write("zone_rule", "built-" + std::to_string(flags), bytes);
+    }
 }
 
 void paths() {

@@ -1,7 +1,9 @@
 // Fuzz target: the POSIX TZ rule parser, then lookups at a few instants,
 // checked against a reading of the rule year by year, against a fresh
 // reading of the same text, and through a zone that remembers its answers.
-// The input is a flag byte, the rule text, a line feed and instants.
+// The input is a flag byte, the rule text, a line feed and instants; or,
+// with the flag 4, a flag byte, the parts of a rule text that the harness
+// writes (knowing what reading it must give), and instants.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -105,6 +107,146 @@ void check_lookups(const ZoneRule& rule, const std::vector<LocalTimeType>& types
     fuzz::check_zone(zone, seeds);
 }
 
+// A rule text built from the input's bytes, each part in range or a little
+// beyond it, together with what reading it must give.
+class BuiltRule {
+public:
+    BuiltRule(fuzz::InputReader& input, bool extended, const std::vector<LocalTimeType>& before)
+        : input_(input), extended_(extended), types_(before) {
+        const std::string standard_name = name();
+        const std::int32_t standard_west = duration(24, true);
+        if (input_.byte() % 4 == 0) {
+            rule_.standard_index = rule_.daylight_index = add({standard_name, -standard_west, false});
+            return;
+        }
+        const std::string daylight_name = name();
+        std::int32_t daylight_west = standard_west - 3600;
+        if (input_.byte() % 2) daylight_west = duration(24, true);
+        text_ += ',';
+        rule_.start = day_rule();
+        text_ += ',';
+        rule_.end = day_rule();
+        if (input_.byte() % 16 == 0) reject(" ");  // nothing may follow
+        const LocalTimeType standard{standard_name, -standard_west, false};
+        const LocalTimeType daylight{daylight_name, -daylight_west, true};
+        const bool from_new_year = (rule_.start.form == DayRule::Form::zero_based && rule_.start.day == 0) ||
+                                   (rule_.start.form == DayRule::Form::julian && rule_.start.day == 1);
+        const bool all_year = from_new_year && rule_.start.time == 0 && rule_.end.form == DayRule::Form::julian &&
+                              rule_.end.day == 365 && rule_.end.time == 86400 + standard_west - daylight_west;
+        if (all_year) {
+            rule_.standard_index = rule_.daylight_index = add(daylight);
+            return;
+        }
+        rule_.standard_index = add(standard);
+        rule_.daylight_index = add(daylight);
+    }
+
+    const std::string& text() const { return text_; }
+    bool valid() const { return valid_; }
+    const ZoneRule& rule() const { return rule_; }
+    const std::vector<LocalTimeType>& types() const { return types_; }
+
+private:
+    void reject(const std::string& part) {
+        text_ += part;
+        valid_ = false;
+    }
+
+    std::size_t add(const LocalTimeType& type) {
+        for (std::size_t i = 0; i < types_.size(); ++i)
+            if (types_[i] == type) return i;
+        types_.push_back(type);
+        return types_.size() - 1;
+    }
+
+    // Two to six characters, plain letters or quoted; two are too few.
+    std::string name() {
+        static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        static constexpr std::string_view quotable = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
+        const std::uint8_t shape = input_.byte();
+        const bool quoted = shape & 8;
+        const std::size_t length = 2 + shape % 5;
+        std::string built;
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::string_view from = quoted ? quotable : letters;
+            built += from[input_.byte() % from.size()];
+        }
+        if (length < 3) valid_ = false;
+        text_ += quoted ? "<" + built + ">" : built;
+        return built;
+    }
+
+    // A number up to a little past `limit`, often at an edge, with up to
+    // three leading zeros.
+    std::int32_t number(std::int32_t limit) {
+        const std::uint8_t shape = input_.byte();
+        std::int32_t value = shape % 4 == 0 ? 0 : shape % 4 == 1 ? limit : shape % 4 == 2 ? limit + 1 : 0;
+        if (shape % 4 == 3) {
+            std::int32_t drawn = input_.byte();
+            if (limit > 200) drawn = drawn << 8 | input_.byte();
+            value = drawn % (limit + 3);
+        }
+        text_ += std::string(shape / 4 % 4, '0') + std::to_string(value);
+        if (value > limit) valid_ = false;
+        return value;
+    }
+
+    // [sign] hours [":" minutes [":" seconds]], as seconds.
+    std::int32_t duration(std::int32_t hour_limit, bool sign_allowed) {
+        const std::uint8_t shape = input_.byte();
+        const int sign = shape % 3;  // none, "+", "-"
+        if (sign > 0) {
+            text_ += sign == 1 ? "+" : "-";
+            if (!sign_allowed) valid_ = false;
+        }
+        std::int32_t seconds = number(hour_limit) * 3600;
+        if (shape & 4) {
+            text_ += ':';
+            seconds += number(59) * 60;
+            if (shape & 8) {
+                text_ += ':';
+                seconds += number(59);
+            }
+        }
+        return sign == 2 ? -seconds : seconds;
+    }
+
+    DayRule day_rule() {
+        DayRule rule;
+        const std::uint8_t shape = input_.byte();
+        if (shape % 3 == 0) {
+            text_ += 'J';
+            rule.form = DayRule::Form::julian;
+            rule.day = number(365);
+            if (rule.day == 0) valid_ = false;
+        } else if (shape % 3 == 1) {
+            text_ += 'M';
+            rule.form = DayRule::Form::month_week_day;
+            rule.month = number(12);
+            text_ += '.';
+            rule.week = number(5);
+            text_ += '.';
+            rule.weekday = number(6);
+            if (rule.month == 0 || rule.week == 0) valid_ = false;
+        } else {
+            rule.form = DayRule::Form::zero_based;
+            rule.day = number(365);
+        }
+        if (shape & 4) {
+            text_ += '/';
+            rule.time = extended_ ? duration(167, true) : duration(24, false);
+        }
+        return rule;
+    }
+
+    fuzz::InputReader& input_;
+    bool extended_;
+    std::string text_;
+    bool valid_ = true;
+    ZoneRule rule_;
+    std::vector<LocalTimeType> types_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -113,12 +255,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool extended = flags & 1;
     std::vector<LocalTimeType> before;
     if (flags & 2) before = {{"LMT", -17762, false}, {"EST", -18000, false}, {"EDT", -14400, true}};
-    const std::string text(input.line());
+    std::optional<BuiltRule> built;
+    if (flags & 4) built.emplace(input, extended, before);
+    const std::string text(built ? built->text() : input.line());
     std::vector<std::int64_t> seeds;
     for (int i = 0; i < 4 && !input.empty(); ++i) seeds.push_back(input.instant());
 
     std::vector<LocalTimeType> types = before;
     const std::optional<ZoneRule> rule = support::parse_zone_rule(text, types, extended);
+    if (built) {
+        FUZZ_REQUIRE(rule.has_value() == built->valid(),
+                     std::string(rule ? "accepted" : "rejected") + ": '" + text + "'");
+        if (rule)
+            FUZZ_REQUIRE(types == built->types() && fuzz::same_rule(rule, built->rule()),
+                         "another rule or other types from '" + text + "'");
+    }
     if (!rule) {
         FUZZ_REQUIRE(types == before, "a rejected text changed the list of types: '" + text + "'");
         return 0;
