@@ -19,3 +19,4 @@ run_suite() {
 run_suite "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite "$repo/build-sanitize" -DCALVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+"$repo/fuzz/run"
