@@ -31,6 +31,12 @@ std::optional<struct stat> status_of_link(const std::string& path) {
     return answer(result, status, path);
 }
 
+struct stat required_status(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) throw FileError("Unable to get file info", errno, path);
+    return status;
+}
+
 std::optional<struct stat> status_if_any(const std::string& path) {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;

@@ -22,6 +22,9 @@ inline FileIdentity identity_of(const struct stat& status) { return {status.st_d
 std::optional<struct stat> status_following_links(const std::string& path);
 // lstat(2): the path itself, a link not followed.
 std::optional<struct stat> status_of_link(const std::string& path);
+// stat(2) of a path that must be there: every failure, nothing there
+// included, is the FileError "Unable to get file info".
+struct stat required_status(const std::string& path);
 
 // stat(2) and lstat(2) for a check that comes before a call on the same
 // path: a failure of any kind is no answer, for that call meets the same

@@ -1,6 +1,5 @@
 #include "support/time/local_zone.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -37,8 +36,7 @@ std::optional<std::string_view> environment_value(const char* name) {
 // could keep the run waiting for good. A directory opens as ever, and its
 // first read fails.
 void refuse_irregular_zone_data(const std::string& path) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0) throw FileError("Unable to get file info", errno, path);
+    const struct stat status = required_status(path);
     if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return;
     throw InvalidZoneData(std::string(malformed_zone_message),
                           std::make_exception_ptr(not_a_regular_file("read", path)));
