@@ -25,6 +25,8 @@ void print_summary(const Settings& settings) {
     // The time comes first (a braced list is evaluated in order): it is the
     // run's one reading of the clock, and its bold value takes the colour
     // decision for the whole run.
+    // One value a line, as the summary prints them.
+    // clang-format off
     const support::Coloured values[] = {
         support::bold(current_time_text()),
         support::bold(settings.source_directory),
@@ -37,6 +39,7 @@ void print_summary(const Settings& settings) {
     static constexpr std::string_view labels[] = {
         "-- ", "\n-- source: ", "\n-- destination: ", "\n-- mode: ", "\n-- operation: ", "\n-- dry run: ", "\n-- verbose: ",
     };
+    // clang-format on
     static_assert(sizeof values / sizeof values[0] == std::size(labels));
 
     std::string text;

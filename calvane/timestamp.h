@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "calvane/settings.h"
-#include "support/time/calendar.h"
 #include "support/errors.h"
+#include "support/time/calendar.h"
 
 namespace calvane {
 

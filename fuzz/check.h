@@ -23,8 +23,8 @@ namespace fuzz {
 }  // namespace fuzz
 
 // Checks a condition; the message is only made when the check fails.
-#define FUZZ_REQUIRE(condition, message)      \
-    do {                                      \
+#define FUZZ_REQUIRE(condition, message)         \
+    do {                                         \
         if (!(condition)) ::fuzz::fail(message); \
     } while (false)
 

@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_safe_for_messages(path, output, "escape_path");
     FUZZ_REQUIRE(unescaped(output) == path, "escape_path of '" + std::string(path) + "' reads back otherwise");
     FUZZ_REQUIRE(output == escaped(path), "escape_path of '" + std::string(path) + "' gave '" + output +
-                 "', the rules give '" + escaped(path) + "'");
+                                              "', the rules give '" + escaped(path) + "'");
 
     // On a terminal the same characters are escaped, the quoting ones aside:
     // a name without them reads as in a message.
@@ -173,6 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_safe_for_messages(path, shown, "escape_path_for_terminal");
     if (path.find_first_of("\"\\#") == std::string_view::npos)
         FUZZ_REQUIRE(shown == output, "escape_path_for_terminal of '" + std::string(path) + "' gave '" + shown +
-                     "', escape_path '" + output + "'");
+                                          "', escape_path '" + output + "'");
     return 0;
 }

@@ -60,8 +60,8 @@ data::Tzif eastern(char version) {
 }
 
 void zone_files() {
-    const std::string steer = instant(unix_time(2021, 7, 1)) + instant(unix_time(9999, 12, 31, 23, 59, 59)) +
-                              instant(unix_time(1900, 1, 1));
+    const std::string steer =
+        instant(unix_time(2021, 7, 1)) + instant(unix_time(9999, 12, 31, 23, 59, 59)) + instant(unix_time(1900, 1, 1));
     data::Tzif v1 = eastern('\0');
     write("zone_file", "v1", data::tzif(v1) + steer);
 

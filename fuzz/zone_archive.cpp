@@ -15,8 +15,8 @@
 #include "fuzz/zone_check.h"
 #include "support/time/byte_stream.h"
 #include "support/time/byte_stream_testing.h"
-#include "support/time/zone_archive_testing.h"
 #include "support/time/zone_archive.h"
+#include "support/time/zone_archive_testing.h"
 
 namespace {
 

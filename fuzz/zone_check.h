@@ -112,10 +112,13 @@ inline bool non_decreasing(const std::vector<support::Transition>& transitions) 
 // of order, where only the bisection defines the answer.
 inline std::optional<std::size_t> zone_type_index(const support::TimeZone& zone, std::int64_t instant) {
     const auto& transitions = support::TimeZoneTesting::transitions(zone);
-    const auto from_rule = [&] { return rule_type_index(support::TimeZoneTesting::types(zone), *support::TimeZoneTesting::rule(zone), instant); };
+    const auto from_rule = [&] {
+        return rule_type_index(support::TimeZoneTesting::types(zone), *support::TimeZoneTesting::rule(zone), instant);
+    };
     if (transitions.empty()) return support::TimeZoneTesting::rule(zone) ? from_rule() : first_type_index(zone);
     if (instant < transitions.front().instant) return first_type_index(zone);
-    if (instant >= transitions.back().instant) return support::TimeZoneTesting::rule(zone) ? from_rule() : transitions.back().type_index;
+    if (instant >= transitions.back().instant)
+        return support::TimeZoneTesting::rule(zone) ? from_rule() : transitions.back().type_index;
     if (!non_decreasing(transitions)) return std::nullopt;
     std::size_t in_force = 0;
     for (std::size_t i = 0; i < transitions.size(); ++i)
@@ -136,12 +139,11 @@ inline bool same_rule(const std::optional<support::ZoneRule>& a, const std::opti
 
 // Equal in every part: name, types, transitions and rule.
 inline bool same_zone(const support::TimeZone& a, const support::TimeZone& b) {
-    return a == b && support::TimeZoneTesting::types(a) == support::TimeZoneTesting::types(b) && same_rule(support::TimeZoneTesting::rule(a), support::TimeZoneTesting::rule(b));
+    return a == b && support::TimeZoneTesting::types(a) == support::TimeZoneTesting::types(b) &&
+           same_rule(support::TimeZoneTesting::rule(a), support::TimeZoneTesting::rule(b));
 }
 
-inline std::int64_t clamped(wide value) {
-    return static_cast<std::int64_t>(std::clamp<wide>(value, earliest, latest));
-}
+inline std::int64_t clamped(wide value) { return static_cast<std::int64_t>(std::clamp<wide>(value, earliest, latest)); }
 
 // An instant with its two neighbours, held on the time line.
 inline void add_around(std::vector<std::int64_t>& instants, wide instant) {
@@ -173,13 +175,16 @@ inline std::vector<std::int64_t> instants_to_ask(const support::TimeZone& zone,
     }
     if (support::TimeZoneTesting::rule(zone))
         for (const wide year : years)
-            for (const wide step : {-1, 0, 1}) add_rule_changes(instants, support::TimeZoneTesting::types(zone), *support::TimeZoneTesting::rule(zone), year + step);
+            for (const wide step : {-1, 0, 1})
+                add_rule_changes(instants, support::TimeZoneTesting::types(zone), *support::TimeZoneTesting::rule(zone),
+                                 year + step);
     return instants;
 }
 
 inline std::string zone_message(const support::TimeZone& zone, std::int64_t instant, const std::string& what) {
-    return what + " at " + std::to_string(instant) + " in a zone of " + std::to_string(support::TimeZoneTesting::types(zone).size()) +
-           " types, " + std::to_string(support::TimeZoneTesting::transitions(zone).size()) + " transitions" +
+    return what + " at " + std::to_string(instant) + " in a zone of " +
+           std::to_string(support::TimeZoneTesting::types(zone).size()) + " types, " +
+           std::to_string(support::TimeZoneTesting::transitions(zone).size()) + " transitions" +
            (support::TimeZoneTesting::rule(zone) ? ", with a rule" : ", without a rule");
 }
 
@@ -189,7 +194,8 @@ inline void check_zone(const support::TimeZone& zone, const std::vector<std::int
     const support::TimeZone pristine = zone;
     const auto& types = support::TimeZoneTesting::types(zone);
     FUZZ_REQUIRE(!types.empty(), "a zone without types");
-    FUZZ_REQUIRE(support::TimeZoneTesting::first_type(zone) == types[first_type_index(zone)], "first_type differs from the reference");
+    FUZZ_REQUIRE(support::TimeZoneTesting::first_type(zone) == types[first_type_index(zone)],
+                 "first_type differs from the reference");
 
     std::vector<std::int64_t> instants = instants_to_ask(zone, seeds);
     std::vector<std::int64_t> backwards(instants.rbegin(), instants.rend());
@@ -200,10 +206,10 @@ inline void check_zone(const support::TimeZone& zone, const std::vector<std::int
                      zone_message(zone, instant, "an answer that is none of the zone's types"));
         const std::optional<std::size_t> expected = zone_type_index(zone, instant);
         if (expected)
-            FUZZ_REQUIRE(answer == types[*expected],
-                         zone_message(zone, instant, "zone_type_at differs from the plain reading (type " +
-                                                         std::to_string(&answer - types.data()) + ", expected " +
-                                                         std::to_string(*expected) + ")"));
+            FUZZ_REQUIRE(answer == types[*expected], zone_message(zone, instant,
+                                                                  "zone_type_at differs from the plain reading (type " +
+                                                                      std::to_string(&answer - types.data()) +
+                                                                      ", expected " + std::to_string(*expected) + ")"));
         support::TimeZone fresh = pristine;
         FUZZ_REQUIRE(answer == support::zone_type_at(fresh, instant),
                      zone_message(zone, instant, "the remembered answer differs from a fresh one"));

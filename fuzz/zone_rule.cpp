@@ -14,8 +14,8 @@
 #include "fuzz/check.h"
 #include "fuzz/zone_check.h"
 #include "support/time/time_zone.h"
-#include "support/time/zone_rule_testing.h"
 #include "support/time/zone_rule.h"
+#include "support/time/zone_rule_testing.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ void check_day_rule(const DayRule& rule, bool extended, const std::string& text)
         break;
     }
     FUZZ_REQUIRE(in_range, "a day rule out of range from '" + text + "'");
-    const bool time_in_range = extended ? std::abs(rule.time) <= longest_extended_time
-                                        : rule.time >= 0 && rule.time <= longest_offset;
+    const bool time_in_range =
+        extended ? std::abs(rule.time) <= longest_extended_time : rule.time >= 0 && rule.time <= longest_offset;
     FUZZ_REQUIRE(time_in_range, "a rule time out of range from '" + text + "'");
 }
 

@@ -169,8 +169,8 @@ void print(std::string_view text) { standard_output().write(text); }
 
 bool colour_enabled() {
     if (colour_decision == ColourDecision::not_taken) {
-        const bool on = standard_output().on_terminal() && standard_error().on_terminal() &&
-                        environment_allows_colour();
+        const bool on =
+            standard_output().on_terminal() && standard_error().on_terminal() && environment_allows_colour();
         colour_decision = on ? ColourDecision::on : ColourDecision::off;
     }
     return colour_decision == ColourDecision::on;

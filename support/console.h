@@ -58,9 +58,9 @@ Stream& standard_output();
 Stream& standard_error();
 
 // Printing on standard output.
-void puts(std::string_view text);         // adds a line break unless the text ends with one
+void puts(std::string_view text);           // adds a line break unless the text ends with one
 void puts_value(std::string_view printed);  // a value's printed form: always adds a line break
-void print(std::string_view text);        // nothing added
+void print(std::string_view text);          // nothing added
 
 enum class Colour { bold, red, yellow };
 

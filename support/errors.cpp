@@ -11,11 +11,9 @@ extern "C" int __xpg_strerror_r(int error_number, char* buffer, size_t length);
 
 namespace support {
 
-Error::Error(std::string message, std::exception_ptr cause)
-    : message_(std::move(message)), cause_(std::move(cause)) {}
+Error::Error(std::string message, std::exception_ptr cause) : message_(std::move(message)), cause_(std::move(cause)) {}
 
-IOError::IOError(std::string message, int error_number)
-    : Error(std::move(message)), error_number_(error_number) {}
+IOError::IOError(std::string message, int error_number) : Error(std::move(message)), error_number_(error_number) {}
 
 IOError io_error(std::string_view operation, int error_number) {
     std::string message(operation);

@@ -168,8 +168,7 @@ void refuse_irregular_destination(const std::optional<struct stat>& status, cons
 void refuse_same_file(const struct stat& source_status, const std::string& source, const std::string& destination,
                       const std::optional<struct stat>& destination_status) {
     if (destination_status && identity_of(*destination_status) == identity_of(source_status))
-        throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source,
-                        destination);
+        throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source, destination);
 }
 
 // What stands at the destination once it is open decides, for it may have

@@ -36,8 +36,7 @@ bool rename_loses_or_fakes(const std::string& source, const std::string& destina
 
 void move_entry(const std::string& source, const std::string& destination) {
     if (rename_loses_or_fakes(source, destination))
-        throw FileError("Error renaming file", "Source and destination are the same file", EINVAL, source,
-                        destination);
+        throw FileError("Error renaming file", "Source and destination are the same file", EINVAL, source, destination);
     if (::rename(source.c_str(), destination.c_str()) == 0) return;
     const int error_number = errno;
     if (error_number != EXDEV && error_number != EPERM)

@@ -26,14 +26,15 @@ public:
         if (on_the_way_.contains(*directory) || filled_.contains(*directory)) throw met_again(source);
         if (directory_to_fill(destination) == directory) throw met_again(source);
         on_the_way_.insert(*directory);
-        for_each_name(source, [&](const std::string& name) {
-            copy_node(join_path(source, name), join_path(destination, name));
-        });
+        for_each_name(
+            source, [&](const std::string& name) { copy_node(join_path(source, name), join_path(destination, name)); });
         on_the_way_.erase(*directory);
     }
 
 private:
-    static FileError met_again(const std::string& source) { return FileError("Error opening directory", ELOOP, source); }
+    static FileError met_again(const std::string& source) {
+        return FileError("Error opening directory", ELOOP, source);
+    }
 
     // An existing directory is filled in place; a missing one is made.
     // Its identity, when it still stands there, is remembered.

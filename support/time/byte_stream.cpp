@@ -46,7 +46,8 @@ void FileStream::seek(std::uint64_t offset) {
 void FileStream::seek_before_end(std::uint64_t distance) {
     if (distance > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         throw io_error("Unable to seek", EINVAL, path_);
-    if (::lseek(descriptor_, -static_cast<off_t>(distance), SEEK_END) < 0) throw io_error("Unable to seek", errno, path_);
+    if (::lseek(descriptor_, -static_cast<off_t>(distance), SEEK_END) < 0)
+        throw io_error("Unable to seek", errno, path_);
 }
 
 }  // namespace support

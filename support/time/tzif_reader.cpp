@@ -121,8 +121,9 @@ std::vector<LocalTimeType> build_types(const std::string& records, const std::st
         const auto abbreviation_index = static_cast<unsigned char>(records[at + 5]);
         if (abbreviation_index >= abbreviations.size()) throw InvalidZoneData();
         const std::size_t nul = abbreviations.find('\0', abbreviation_index);
-        types.push_back({abbreviations.substr(abbreviation_index, nul == std::string::npos ? nul : nul - abbreviation_index),
-                         static_cast<std::int32_t>(big_endian_32(records.data() + at)), records[at + 4] != 0});
+        types.push_back(
+            {abbreviations.substr(abbreviation_index, nul == std::string::npos ? nul : nul - abbreviation_index),
+             static_cast<std::int32_t>(big_endian_32(records.data() + at)), records[at + 4] != 0});
     }
     return types;
 }

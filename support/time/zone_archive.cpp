@@ -111,8 +111,7 @@ std::optional<TimeZone> read_zone_archive(std::string_view zone_name, ByteStream
             reader.skip(entry.extra_length + entry.comment_length);
             continue;
         }
-        if (entry.compression != 0)
-            throw InvalidZoneData("Unsupported compression in ZIP file: " + archive_path);
+        if (entry.compression != 0) throw InvalidZoneData("Unsupported compression in ZIP file: " + archive_path);
         return read_member(zone_name, archive, entry, archive_path);
     }
     return std::nullopt;

@@ -227,8 +227,8 @@ Changes changes_in_year(const ZoneRule& rule, std::int64_t year, std::int64_t st
 }
 
 // The type and the stretch of the local year that holds an instant.
-RulePeriod period_in_year(const ZoneRule& rule, const Changes& changes, std::int64_t year_begin,
-                          std::int64_t year_end, std::int64_t instant) {
+RulePeriod period_in_year(const ZoneRule& rule, const Changes& changes, std::int64_t year_begin, std::int64_t year_end,
+                          std::int64_t instant) {
     const std::size_t outer = changes.wraps() ? rule.daylight_index : rule.standard_index;
     const std::size_t inner = changes.wraps() ? rule.standard_index : rule.daylight_index;
     const std::int64_t first_change = std::min(changes.start, changes.end);
@@ -239,8 +239,7 @@ RulePeriod period_in_year(const ZoneRule& rule, const Changes& changes, std::int
 }
 
 // The answer for an instant within the first 400-year cycle from 1970.
-RulePeriod period_in_first_cycle(const std::vector<LocalTimeType>& types, const ZoneRule& rule,
-                                 std::int64_t instant) {
+RulePeriod period_in_first_cycle(const std::vector<LocalTimeType>& types, const ZoneRule& rule, std::int64_t instant) {
     const std::int64_t standard_west = -static_cast<std::int64_t>(types[rule.standard_index].utc_offset);
     const std::int64_t daylight_west = -static_cast<std::int64_t>(types[rule.daylight_index].utc_offset);
     const std::int64_t utc_year = utc_year_of(instant);

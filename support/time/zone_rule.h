@@ -21,10 +21,10 @@ struct LocalTimeType {
 struct DayRule {
     enum class Form { julian, zero_based, month_week_day };
     Form form = Form::zero_based;
-    int day = 0;      // julian: 1 to 365 (February 29 never counted); zero_based: 0 to 365
-    int month = 0;    // month_week_day: 1 to 12
-    int week = 0;     // month_week_day: 1 to 5, 5 being the last
-    int weekday = 0;  // month_week_day: 0 (Sunday) to 6
+    int day = 0;               // julian: 1 to 365 (February 29 never counted); zero_based: 0 to 365
+    int month = 0;             // month_week_day: 1 to 12
+    int week = 0;              // month_week_day: 1 to 5, 5 being the last
+    int weekday = 0;           // month_week_day: 0 (Sunday) to 6
     std::int32_t time = 7200;  // seconds after local midnight
 };
 
@@ -39,8 +39,7 @@ struct ZoneRule {
 // Reads a rule text. On success the rule's types are added to `types` (an
 // equal one already there is reused); a rejected text leaves `types` as it
 // was. `extended_hours` lets rule times take a sign and hours up to 167.
-std::optional<ZoneRule> parse_zone_rule(std::string_view text, std::vector<LocalTimeType>& types,
-                                        bool extended_hours);
+std::optional<ZoneRule> parse_zone_rule(std::string_view text, std::vector<LocalTimeType>& types, bool extended_hours);
 
 // The type a rule gives at an instant (Unix seconds), with the instants
 // (inclusive) around it for which the same answer holds.

@@ -156,10 +156,10 @@ TEST(CommandLine, InvalidOptions) {
         rows.push_back({{"/a", word, "/b"}, {.end = End::help}});
         rows.push_back({{word, "/a", "/b", "--"}, {.end = End::help}});
     }
-    rows.push_back({{"-q", "-z"}, {.end = End::invalid_option, .invalid_word = "-q", .source = here("-q"),
-                                   .target = here("-z")}});
-    rows.push_back({{"-q", "--", "-z"}, {.end = End::invalid_option, .invalid_word = "-q", .source = here("-q"),
-                                         .target = here("-q")}});
+    rows.push_back(
+        {{"-q", "-z"}, {.end = End::invalid_option, .invalid_word = "-q", .source = here("-q"), .target = here("-z")}});
+    rows.push_back({{"-q", "--", "-z"},
+                    {.end = End::invalid_option, .invalid_word = "-q", .source = here("-q"), .target = here("-q")}});
     expect_rows(rows);
 }
 

@@ -26,7 +26,7 @@ const NameCase names[] = {
     {"1234567890_\n", 1234567890},
     {"0000000000_", 0},
     {"12345678901_x", 12345678901},
-    {"999999999999_x", 999999999999},  // seconds, even though its date is out of range
+    {"999999999999_x", 999999999999},   // seconds, even though its date is out of range
     {"0999999999999_x", 999999999999},  // 13 digits below the threshold stay seconds
     {"1000000000000_x", 1000000000},
     {"1234567890123_x", 1234567890},
@@ -201,7 +201,9 @@ const GroupingCase groupings[] = {
     {"/t", GroupingMode::day, {9999, 12, 31}, "/t/9999/12/31"},
     {"/t", GroupingMode::month, {2001, 9, 9}, "/t/2001/9"},
     {"", GroupingMode::day, {2009, 2, 13}, "2009/2/13"},
-    {"/a/directory/name/longer/than/a/short/string", GroupingMode::day, {2009, 2, 13},
+    {"/a/directory/name/longer/than/a/short/string",
+     GroupingMode::day,
+     {2009, 2, 13},
      "/a/directory/name/longer/than/a/short/string/2009/2/13"},
 };
 

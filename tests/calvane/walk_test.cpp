@@ -12,8 +12,8 @@
 
 #include "support/console.h"
 #include "support/errors.h"
-#include "tests/fixtures/files.h"
 #include "tests/fixtures/captured_output.h"
+#include "tests/fixtures/files.h"
 
 namespace {
 
@@ -86,8 +86,9 @@ TEST(WalkVerbose, NameEndingWithALineBreakGetsNoSecondOne) {
 }
 
 TEST(WalkVerbose, UnreadableNamesPrintAFailureLineAndNoEntryLine) {
-    const std::string fullwidth = "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96\xef\xbc\x97"
-                                  "\xef\xbc\x98\xef\xbc\x99\xef\xbc\x90";
+    const std::string fullwidth =
+        "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96\xef\xbc\x97"
+        "\xef\xbc\x98\xef\xbc\x99\xef\xbc\x90";
     EntryDirectory source({"999999999999_x", "bad\x80name", fullwidth + "_y", "1234567890_ok"});
     const calvane::Settings settings = settings_for(source.path(), "/t", true);
     fixtures::CapturedOutput output;

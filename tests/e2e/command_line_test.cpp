@@ -63,7 +63,8 @@ TEST(CommandLine, InvalidOptionEndsTheRunWithItsReport) {
     fixtures::TempDir directory;
     fixtures::make_directory(directory / "dir");
     for (const std::string word : {"-yv", "--yes=", "--year=x", "-y=", "---y", "- y", "--YES", "-x"}) {
-        for (const Words& words : {Words{word}, Words{word, "dir"}, Words{"dir", word}, Words{"dir", word, "--", "x"}}) {
+        for (const Words& words :
+             {Words{word}, Words{word, "dir"}, Words{"dir", word}, Words{"dir", word, "--", "x"}}) {
             expect_invalid_option_report(fixtures::run_calvane(words, directory.path()), word, words);
         }
     }

@@ -18,7 +18,8 @@ class FailureLine : public ::testing::Test {
 protected:
     void SetUp() override { fixtures::write_file(source_ / "999999999999_x", ""); }
 
-    fixtures::RunResult run(fixtures::Sink out, fixtures::Sink err, std::map<std::string, std::optional<std::string>> environment = {}) {
+    fixtures::RunResult run(fixtures::Sink out, fixtures::Sink err,
+                            std::map<std::string, std::optional<std::string>> environment = {}) {
         fixtures::RunOptions options;
         options.working_directory = source_.path();
         options.standard_output = out;
@@ -66,8 +67,9 @@ TEST(SkippedLine, YellowWordOnATerminalOnly) {
         options.standard_error = options.standard_output;
         const fixtures::RunResult result = fixtures::run_calvane(options);
         const std::string word = terminal ? "\x1b[33mskipped\x1b[0m" : "skipped";
-        EXPECT_EQ(fixtures::without_summary(result.out),
-                  description + source / "notes.txt " + word + " (no timestamp found)\n\nDone. 0 processed, 1 skipped.\n");
+        EXPECT_EQ(
+            fixtures::without_summary(result.out),
+            description + source / "notes.txt " + word + " (no timestamp found)\n\nDone. 0 processed, 1 skipped.\n");
         EXPECT_EQ(result.status, 0);
     }
 }
@@ -79,14 +81,16 @@ struct Environment {
 };
 
 const Environment environments[] = {
-    {"TERM", "dumb", false}, {"TERM", "DUMB", true},  {"TERM", "", true},     {"TERM", "xterm-256color", true},
+    {"TERM", "dumb", false},  {"TERM", "DUMB", true},   {"TERM", "", true},     {"TERM", "xterm-256color", true},
     {"NO_COLOR", "1", false}, {"NO_COLOR", "0", false}, {"NO_COLOR", "", true},
 };
 
 TEST_F(FailureLine, TermAndNoColorOnATerminal) {
     for (const Environment& row : environments) {
-        const fixtures::RunResult result = run(fixtures::Sink::terminal, fixtures::Sink::terminal, {{row.name, row.value}});
-        EXPECT_EQ(fixtures::without_summary(result.out), row.colour ? coloured() : plain()) << row.name << "=" << row.value;
+        const fixtures::RunResult result =
+            run(fixtures::Sink::terminal, fixtures::Sink::terminal, {{row.name, row.value}});
+        EXPECT_EQ(fixtures::without_summary(result.out), row.colour ? coloured() : plain())
+            << row.name << "=" << row.value;
         EXPECT_EQ(result.status, 1);
     }
 }
@@ -128,28 +132,46 @@ std::string failure_line(const std::string& path, const std::string& message, bo
 }
 
 const HostileName hostile_names[] = {
-    {"entry line", {"-v"}, "1234567890_" + hostile, "1234567890_" + hostile_shown, Entry::file,
-     [](const std::string& path, bool) { return entry_line(path); }, 0},
-    {"skipped line", {"-v"}, "notes" + hostile, "notes" + hostile_shown, Entry::file,
+    {"entry line",
+     {"-v"},
+     "1234567890_" + hostile,
+     "1234567890_" + hostile_shown,
+     Entry::file,
+     [](const std::string& path, bool) { return entry_line(path); },
+     0},
+    {"skipped line",
+     {"-v"},
+     "notes" + hostile,
+     "notes" + hostile_shown,
+     Entry::file,
      [](const std::string& path, bool colour) {
          return path + (colour ? " \x1b[33mskipped\x1b[0m" : " skipped") + " (no timestamp found)\n";
      },
      0},
-    {"failure line of a name that is not UTF-8", {"-v"}, "1234567890_" + hostile + "\xff",
-     "1234567890_" + hostile_shown + "\\xFF", Entry::file,
+    {"failure line of a name that is not UTF-8",
+     {"-v"},
+     "1234567890_" + hostile + "\xff",
+     "1234567890_" + hostile_shown + "\\xFF",
+     Entry::file,
      [](const std::string& path, bool colour) {
          return failure_line(path, "Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)", colour);
      },
      1},
     // The read error's message holds the source path, unescaped in a pipe.
-    {"failure line of a write step", {"-v", "--yes"}, "1234567890_" + hostile, "1234567890_" + hostile_shown,
+    {"failure line of a write step",
+     {"-v", "--yes"},
+     "1234567890_" + hostile,
+     "1234567890_" + hostile_shown,
      Entry::directory,
      [](const std::string& path, bool colour) {
          return entry_line(path) + failure_line(path, "read (" + path + "): Is a directory", colour);
      },
      1},
     // A file error's message has its paths escaped already: it stays so.
-    {"failure line of a file error", {"-v", "--yes"}, "1234567890_" + hostile, "1234567890_" + hostile_shown,
+    {"failure line of a file error",
+     {"-v", "--yes"},
+     "1234567890_" + hostile,
+     "1234567890_" + hostile_shown,
      Entry::dangling_link,
      [](const std::string& path, bool colour) {
          const std::string in_message = directory_of(path) + "/1234567890_" + hostile_in_message;
@@ -198,9 +220,13 @@ struct BadOutput {
 
 const BadOutput bad_outputs[] = {
     {"closed at start", fixtures::Sink::closed, {}, "Unhandled exception: Closed stream (IOError)\n"},
-    {"open for reading only", fixtures::Sink::pipe, {"sh", "-c", "exec \"$@\" </dev/null 1<&0", "sh"},
+    {"open for reading only",
+     fixtures::Sink::pipe,
+     {"sh", "-c", "exec \"$@\" </dev/null 1<&0", "sh"},
      "Unhandled exception: File not open for writing (IOError)\n"},
-    {"a pipe whose reader has gone", fixtures::Sink::broken_pipe, {},
+    {"a pipe whose reader has gone",
+     fixtures::Sink::broken_pipe,
+     {},
      "Unhandled exception: write (standard output): Broken pipe (IOError)\n"},
 };
 

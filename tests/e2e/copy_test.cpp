@@ -18,7 +18,7 @@ using fixtures::TempDir;
 using Names = std::vector<std::string>;
 
 fixtures::RunResult copy(const std::vector<std::string>& options, const TempDir& source, const TempDir& target,
-                    int timeout_seconds = 60) {
+                         int timeout_seconds = 60) {
     fixtures::RunOptions run;
     run.arguments = options;
     run.arguments.insert(run.arguments.begin(), "--yes");
@@ -69,7 +69,7 @@ TEST(Copy, FileInTheWayOfTheYearFailsThatEntryOnly) {
     fixtures::write_file(target / "2009", "in the way");
     const fixtures::RunResult result = copy({}, source, target);
     EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_a",
-                                      "Unable to create directory: '" + target / "2009" + "': File exists"))
+                                           "Unable to create directory: '" + target / "2009" + "': File exists"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(result.status, 1);
@@ -119,7 +119,7 @@ TEST(Copy, EveryByteWhateverTheSize) {
     const std::size_t sizes[] = {0, 32768, 100000};
     for (const std::size_t size : sizes)
         fixtures::write_file(source / ("123456789" + std::to_string(size % 10) + "_" + std::to_string(size)),
-                        pattern_bytes(size));
+                             pattern_bytes(size));
     EXPECT_EQ(copy({}, source, target).status, 0);
     for (const std::size_t size : sizes) {
         const std::string name = "123456789" + std::to_string(size % 10) + "_" + std::to_string(size);
@@ -191,10 +191,10 @@ TEST(Copy, FifoAndDirectorySourcesFailWithoutBlockingOrTouchingTheDestination) {
     const fixtures::RunResult result = copy({}, source, target, 20);
     ASSERT_FALSE(result.timed_out);
     EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_fifo",
-                                      "read (" + source / "1234567890_fifo" + "): Not a regular file"))
+                                           "read (" + source / "1234567890_fifo" + "): Not a regular file"))
         << result.out;
     EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_dir",
-                                      "read (" + source / "1234567890_dir" + "): Is a directory"))
+                                           "read (" + source / "1234567890_dir" + "): Is a directory"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(fixtures::list_directory(target / "2009/2"), Names{"1234567890_fifo"});
@@ -265,7 +265,7 @@ TEST(Copy, FullDiskFailsTheEntryAndTheWalkGoesOn) {
     fixtures::write_file(source / "1300000000_small", "small");
     const fixtures::RunResult result = copy({}, source, target);
     EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_big",
-                                      "write (" + target / "2009/2/1234567890_big" + "): No space left on device"))
+                                           "write (" + target / "2009/2/1234567890_big" + "): No space left on device"))
         << result.out;
     EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
     EXPECT_EQ(result.status, 1);

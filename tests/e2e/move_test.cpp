@@ -42,8 +42,8 @@ TEST(Move, FileOntoAnExistingDirectoryChangesNothing) {
     fixtures::make_levels(target.path(), "2009/2/1234567890_a");
     const fixtures::RunResult result = move(source, target);
     EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_a",
-                                      "Error renaming file: '" + source / "1234567890_a" + "' -> '" +
-                                          target / "2009/2/1234567890_a" + "': Is a directory"))
+                                           "Error renaming file: '" + source / "1234567890_a" + "' -> '" +
+                                               target / "2009/2/1234567890_a" + "': Is a directory"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(fixtures::read_file(source / "1234567890_a"), "stays");
@@ -59,9 +59,9 @@ TEST(Move, LinkToItsOwnDestinationIsRefusedAndTheFileStays) {
     make_link(target / "2009/2/1234567890_a", source / "1234567890_a");
     const fixtures::RunResult result = move(source, target);
     EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_a",
-                                      "Error renaming file: '" + source / "1234567890_a" + "' -> '" +
-                                          target / "2009/2/1234567890_a" +
-                                          "': Source and destination are the same file"))
+                                           "Error renaming file: '" + source / "1234567890_a" + "' -> '" +
+                                               target / "2009/2/1234567890_a" +
+                                               "': Source and destination are the same file"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(S_ISREG(fixtures::status_of(target / "2009/2/1234567890_a").st_mode));
@@ -107,10 +107,9 @@ TEST(Move, SameFileIsRefusedOnlyWhereTheRenameWouldDoNothingOrLoseTheFile) {
     EXPECT_TRUE(result.out.ends_with(closing_line(5, 0))) << result.out;
     EXPECT_EQ(result.status, 1);
     for (const auto& row : cases) {
-        const std::string line = fixtures::failure_line(source / row.name,
-                                                        "Error renaming file: '" + source / row.name + "' -> '" +
-                                                            row.destination +
-                                                            "': Source and destination are the same file");
+        const std::string line = fixtures::failure_line(
+            source / row.name, "Error renaming file: '" + source / row.name + "' -> '" + row.destination +
+                                   "': Source and destination are the same file");
         EXPECT_EQ(result.out.find(line) != std::string::npos, row.refused) << row.name << "\n" << result.out;
         EXPECT_EQ(fixtures::exists(source / row.name), row.refused) << row.name;
         if (!row.refused) {
@@ -214,7 +213,7 @@ TEST(Move, PermissionRefusedFallsBackToACopyAndKeepsTheSource) {
     const fixtures::RunResult result = fixtures::run_calvane(options);
     EXPECT_TRUE(
         fixtures::has_failure_line(result, source / "1234567890_a",
-                              "Error deleting file: '" + source / "1234567890_a" + "': Operation not permitted"))
+                                   "Error deleting file: '" + source / "1234567890_a" + "': Operation not permitted"))
         << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(fixtures::read_file(source / "1234567890_a"), "guarded");

@@ -78,7 +78,8 @@ TEST(RunEnd, SourceThatIsAFileEndsTheRunWhenItsListingIsOpened) {
     const fixtures::RunResult result = fixtures::run_calvane({"file", "."}, base.path());
     EXPECT_EQ(fixtures::without_summary(result.out),
               "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n");
-    EXPECT_EQ(result.err, "Unhandled exception: Error opening directory: '" + base / "file" + "': Not a directory (FileError)\n");
+    EXPECT_EQ(result.err,
+              "Unhandled exception: Error opening directory: '" + base / "file" + "': Not a directory (FileError)\n");
     EXPECT_EQ(result.status, 1);
 }
 

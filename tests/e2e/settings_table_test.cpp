@@ -27,9 +27,8 @@ std::vector<std::string> setting_lines(const std::string& out) {
 }
 
 std::vector<std::string> expected_lines(const Shown& shown) {
-    return {"-- source: " + shown.source,          "-- destination: " + shown.destination,
-            "-- mode: " + shown.mode,              "-- operation: " + shown.operation,
-            "-- dry run: " + shown.dry_run,        "-- verbose: " + shown.verbose};
+    return {"-- source: " + shown.source,       "-- destination: " + shown.destination, "-- mode: " + shown.mode,
+            "-- operation: " + shown.operation, "-- dry run: " + shown.dry_run,         "-- verbose: " + shown.verbose};
 }
 
 TEST(SettingsTable, CommandLinesAgainstTheSummary) {

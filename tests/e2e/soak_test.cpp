@@ -25,8 +25,8 @@ enum class Outcome { filed, skipped, failed };
 struct Generated {
     std::string name;
     Outcome outcome;
-    std::string month;    // filed: "YEAR/MONTH" of its timestamp
-    std::string message;  // failed: the message of its failure line
+    std::string month;       // filed: "YEAR/MONTH" of its timestamp
+    std::string message;     // failed: the message of its failure line
     bool directory = false;  // a skipped directory, with one file inside
 };
 

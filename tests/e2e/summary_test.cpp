@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "tests/fixtures/zone_data.h"
 #include "tests/fixtures/binary_run.h"
+#include "tests/fixtures/zone_data.h"
 
 namespace {
 
@@ -39,10 +39,10 @@ std::string with_time_masked(std::string out) {
 
 // The whole output of a run without arguments in `directory`.
 std::string summary_output(const std::string& directory, const std::string& zone, bool colour = false) {
-    return description + "-- " + bold(time_stand_in + " " + zone, colour) + "\n-- source: " +
-           bold(directory, colour) + "\n-- destination: " + bold(directory, colour) + "\n-- mode: " +
-           bold("month", colour) + "\n-- operation: " + bold("copy", colour) + "\n-- dry run: " +
-           bold("true", colour) + "\n-- verbose: " + bold("false", colour) + "\n" + closing;
+    return description + "-- " + bold(time_stand_in + " " + zone, colour) + "\n-- source: " + bold(directory, colour) +
+           "\n-- destination: " + bold(directory, colour) + "\n-- mode: " + bold("month", colour) +
+           "\n-- operation: " + bold("copy", colour) + "\n-- dry run: " + bold("true", colour) +
+           "\n-- verbose: " + bold("false", colour) + "\n" + closing;
 }
 
 // What follows the time on the first line of the summary.
@@ -59,7 +59,9 @@ bool looks_like_zone(const std::string& zone) {
     if (zone.size() != shape.size()) return false;
     for (std::size_t i = 0; i < shape.size(); ++i) {
         const char c = zone[i];
-        const bool fits = shape[i] == 's' ? (c == '+' || c == '-') : shape[i] == 'd' ? (c >= '0' && c <= '9') : c == ':';
+        const bool fits = shape[i] == 's'   ? (c == '+' || c == '-')
+                          : shape[i] == 'd' ? (c >= '0' && c <= '9')
+                                            : c == ':';
         if (!fits) return false;
     }
     return true;
@@ -68,7 +70,7 @@ bool looks_like_zone(const std::string& zone) {
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 fixtures::RunResult run_in(const fixtures::TempDir& directory, const Environment& environment,
-                      const std::vector<std::string>& wrapper = {}) {
+                           const std::vector<std::string>& wrapper = {}) {
     fixtures::RunOptions options;
     options.working_directory = directory.path();
     options.environment = environment;
@@ -102,7 +104,7 @@ public:
         fixtures::write_file(dir / "Broken", "TZif2");
         fixtures::write_file(dir / "zones.zip", data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}));
         fixtures::write_file(dir / "commented.zip",
-                        data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}, "comment"));
+                             data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}, "comment"));
     }
     std::string operator/(const std::string& name) const { return dir / name; }
     // From a working directory that lies in the same directory (/tmp).
@@ -133,10 +135,10 @@ TEST(SummaryTime, TzChoosesTheZone) {
         {"Asia/Tokyo", std::nullopt, "+09:00"},
         {"Asia/Kolkata", std::nullopt, "+05:30"},
         {"No/Such/Zone", std::nullopt, "UTC"},
-        {"EST5EDT4", std::nullopt, "UTC"},     // daylight saving without rules: a name, and none such
+        {"EST5EDT4", std::nullopt, "UTC"},        // daylight saving without rules: a name, and none such
         {"/etc/localtime", std::nullopt, "UTC"},  // joined below the zone directories
         {"Test/Zone", zones / "", "-03:30"},
-        {"Asia/Tokyo", zones / "", "+01:00"},  // ZONEINFO before the zone directories
+        {"Asia/Tokyo", zones / "", "+01:00"},    // ZONEINFO before the zone directories
         {"Asia/Kolkata", zones / "", "+05:30"},  // not there: the zone directories
         {"Test/Zone", zones / "zones.zip", "+02:00"},
         {"Asia/Tokyo", zones / "zones.zip", "+09:00"},  // not in the archive
@@ -154,8 +156,7 @@ TEST(SummaryTime, EmptyZoneinfoReadsRelativeToTheWorkingDirectory) {
     const fixtures::TempDir directory;
     const fixtures::RunResult result =
         run_in(directory, {{"TZ", zones.relative_path() + "/Test/Zone"}, {"ZONEINFO", ""}});
-    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-03:30"))
-        << result.out << result.err;
+    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-03:30")) << result.out << result.err;
 }
 
 struct Failure {
@@ -169,7 +170,8 @@ TEST(SummaryTime, InvalidZoneFoundByNameEndsTheRunBeforeTheSummary) {
     const Failure rows[] = {
         {"Sub", zones / "",
          "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
-         "Caused by: read (" + (zones / "Sub") + "): Is a directory (IOError)\n"},
+         "Caused by: read (" +
+             (zones / "Sub") + "): Is a directory (IOError)\n"},
         {"Broken", zones / "",
          "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
          "Caused by: End of file reached (IOError)\n"},
@@ -213,8 +215,10 @@ TEST(SummaryTime, ZoneNamingNoFileEndsTheRunWithoutWaiting) {
         const fixtures::RunResult result = fixtures::run_calvane(options);
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.out, description);
-        EXPECT_EQ(result.err, "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
-                              "Caused by: read (" + row.path + "): Not a regular file (IOError)\n");
+        EXPECT_EQ(result.err,
+                  "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
+                  "Caused by: read (" +
+                      row.path + "): Not a regular file (IOError)\n");
         EXPECT_EQ(result.status, 1);
     }
     ::close(pipe_ends[0]);
@@ -223,8 +227,13 @@ TEST(SummaryTime, ZoneNamingNoFileEndsTheRunWithoutWaiting) {
 
 // /etc/localtime replaced by a bind mount in a mount namespace of the run's own.
 std::vector<std::string> with_system_zone_file(const std::string& file) {
-    return {"unshare", "--mount", "--propagation", "private",
-            "sh",      "-c",      "mount --bind '" + file + "' /etc/localtime && exec \"$0\" \"$@\""};
+    return {"unshare",
+            "--mount",
+            "--propagation",
+            "private",
+            "sh",
+            "-c",
+            "mount --bind '" + file + "' /etc/localtime && exec \"$0\" \"$@\""};
 }
 
 TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
@@ -245,7 +254,8 @@ TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
     for (const auto& row : rows) {
         fixtures::write_file(zones / row.name, row.bytes);
         const fixtures::TempDir directory;
-        const fixtures::RunResult result = run_in(directory, {{"TZ", std::nullopt}}, with_system_zone_file(zones / row.name));
+        const fixtures::RunResult result =
+            run_in(directory, {{"TZ", std::nullopt}}, with_system_zone_file(zones / row.name));
         EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), row.zone))
             << row.name << ": " << result.out << result.err;
         EXPECT_EQ(result.status, 0) << row.name;
@@ -263,10 +273,9 @@ TEST(SummaryTime, SystemZoneFileThatCannotBeQueriedEndsTheRun) {
     const fixtures::TempDir etc;
     ASSERT_EQ(::symlink("localtime", (etc / "localtime").c_str()), 0);
     const fixtures::TempDir directory;
-    const fixtures::RunResult result =
-        run_in(directory, {{"TZ", std::nullopt}},
-               {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                "mount --bind '" + etc.path() + "' /etc && exec \"$0\" \"$@\""});
+    const fixtures::RunResult result = run_in(directory, {{"TZ", std::nullopt}},
+                                              {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                               "mount --bind '" + etc.path() + "' /etc && exec \"$0\" \"$@\""});
     EXPECT_EQ(result.out, description);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
               "Unhandled exception: Unable to get file info: '/etc/localtime': Too many levels of symbolic links "
@@ -280,7 +289,8 @@ TEST(Summary, ExactBytesWithColourOff) {
     EXPECT_EQ(with_time_masked(result.out), description + "-- YYYY-MM-DD hh:mm:ss UTC\n-- source: " + directory.path() +
                                                 "\n-- destination: " + directory.path() +
                                                 "\n-- mode: month\n-- operation: copy\n-- dry run: true\n"
-                                                "-- verbose: false\n" + closing);
+                                                "-- verbose: false\n" +
+                                                closing);
 }
 
 TEST(Summary, EveryValueBoldOnATerminal) {
@@ -291,8 +301,7 @@ TEST(Summary, EveryValueBoldOnATerminal) {
     options.standard_output = fixtures::Sink::terminal;
     options.standard_error = fixtures::Sink::terminal;
     const fixtures::RunResult result = fixtures::run_calvane(options);
-    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-05:00", true))
-        << result.out;
+    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "-05:00", true)) << result.out;
     EXPECT_EQ(result.status, 0);
 }
 

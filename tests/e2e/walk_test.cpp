@@ -2,10 +2,10 @@
 
 #include "tests/fixtures/binary_run.h"
 
-#include <string>
-#include <vector>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -77,9 +77,12 @@ const Edge edges[] = {
     {"9999999999999_ms", ".\nDone. 1 processed, 0 skipped.\n", 0},
     {"0000000000_", ".\nDone. 1 processed, 0 skipped.\n", 0},
     {"253402300799_", ".\nDone. 1 processed, 0 skipped.\n", 0},
-    {"253402300800_", "\nFailed to process PATH: Invalid time: seconds out of range\n\nDone. 1 processed, 0 skipped.\n", 1},
-    {"999999999999_", "\nFailed to process PATH: Invalid time: seconds out of range\n\nDone. 1 processed, 0 skipped.\n", 1},
-    {"0999999999999_", "\nFailed to process PATH: Invalid time: seconds out of range\n\nDone. 1 processed, 0 skipped.\n", 1},
+    {"253402300800_", "\nFailed to process PATH: Invalid time: seconds out of range\n\nDone. 1 processed, 0 skipped.\n",
+     1},
+    {"999999999999_", "\nFailed to process PATH: Invalid time: seconds out of range\n\nDone. 1 processed, 0 skipped.\n",
+     1},
+    {"0999999999999_",
+     "\nFailed to process PATH: Invalid time: seconds out of range\n\nDone. 1 processed, 0 skipped.\n", 1},
 };
 
 TEST(Walk, NamesAtEveryTimestampEdge) {
@@ -87,7 +90,8 @@ TEST(Walk, NamesAtEveryTimestampEdge) {
         fixtures::TempDir source;
         fixtures::write_file(source / edge.name, "");
         std::string expected = edge.output;
-        if (const size_t at = expected.find("PATH"); at != std::string::npos) expected.replace(at, 4, source / edge.name);
+        if (const size_t at = expected.find("PATH"); at != std::string::npos)
+            expected.replace(at, 4, source / edge.name);
         const fixtures::RunResult result = fixtures::run_calvane({}, source.path());
         EXPECT_EQ(fixtures::without_summary(result.out), description + expected) << edge.name;
         EXPECT_EQ(result.err, "") << edge.name;
@@ -98,8 +102,9 @@ TEST(Walk, NamesAtEveryTimestampEdge) {
 
 // Each of these fails its own entry; the walk goes on and the run ends with 1.
 TEST(Walk, UnreadableNamesInTheMiddleOfAListing) {
-    const std::string fullwidth = "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96\xef\xbc\x97"
-                                  "\xef\xbc\x98\xef\xbc\x99\xef\xbc\x90";
+    const std::string fullwidth =
+        "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96\xef\xbc\x97"
+        "\xef\xbc\x98\xef\xbc\x99\xef\xbc\x90";
     fixtures::TempDir source;
     for (const char* name : {"1234567890_a", "1234567891_b", "1234567892_c", "notes.txt"})
         fixtures::write_file(source / name, "");
@@ -109,8 +114,8 @@ TEST(Walk, UnreadableNamesInTheMiddleOfAListing) {
 
     const fixtures::RunResult result = fixtures::run_calvane({}, source.path());
     std::string out = fixtures::without_summary(result.out);
-    EXPECT_TRUE(take_out(out, failure_line(source / "bad\xffname",
-                                           "Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)")));
+    EXPECT_TRUE(take_out(
+        out, failure_line(source / "bad\xffname", "Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)")));
     EXPECT_TRUE(take_out(out, failure_line(source / (fullwidth + "_x"), "Invalid Int64: \"" + fullwidth + "\"")));
     EXPECT_TRUE(take_out(out, failure_line(source / "999999999999_x", "Invalid time: seconds out of range")));
     EXPECT_EQ(out, description + "..." + closing(6, 1));
@@ -127,8 +132,9 @@ TEST(Walk, PwdThroughALinkNamesTheSourcePaths) {
     options.working_directory = base / "real";
     options.environment["PWD"] = base / "link/";
     const fixtures::RunResult result = fixtures::run_calvane(options);
-    EXPECT_EQ(fixtures::without_summary(result.out), description + failure_line(base / "link/999999999999_x", "Invalid time: seconds out of range") +
-                              closing(1, 0));
+    EXPECT_EQ(
+        fixtures::without_summary(result.out),
+        description + failure_line(base / "link/999999999999_x", "Invalid time: seconds out of range") + closing(1, 0));
     EXPECT_EQ(result.status, 1);
 }
 
@@ -189,13 +195,14 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
 
 TEST(Walk, VerboseEntryLinesAndSkippedLines) {
     fixtures::TempDir source;
-    for (const char* name : {"1234567890_a", "1000000000000_ms", "notes.txt", ".hidden"}) fixtures::write_file(source / name, "");
+    for (const char* name : {"1234567890_a", "1000000000000_ms", "notes.txt", ".hidden"})
+        fixtures::write_file(source / name, "");
     const fixtures::RunResult result = fixtures::run_calvane({"-v"}, source.path());
-    EXPECT_EQ(sorted_entry_lines(result.out, 2, 2),
-              sorted({source / "1234567890_a -> " + source / "2009/2/1234567890_a",
-                      source / "1000000000000_ms -> " + source / "2001/9/1000000000000_ms",
-                      source / "notes.txt skipped (no timestamp found)",
-                      source / ".hidden skipped (no timestamp found)"}));
+    EXPECT_EQ(
+        sorted_entry_lines(result.out, 2, 2),
+        sorted({source / "1234567890_a -> " + source / "2009/2/1234567890_a",
+                source / "1000000000000_ms -> " + source / "2001/9/1000000000000_ms",
+                source / "notes.txt skipped (no timestamp found)", source / ".hidden skipped (no timestamp found)"}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(fixtures::list_directory(source.path()),
@@ -204,21 +211,20 @@ TEST(Walk, VerboseEntryLinesAndSkippedLines) {
 
 struct ModeCase {
     std::vector<std::string> options;
-    const char* target;  // empty: the source directory
+    const char* target;                     // empty: the source directory
     std::vector<std::string> destinations;  // of 0000000000_, 1234567890_x and 253402300799_
 };
 
 TEST(Walk, GroupingDirectoriesByMode) {
     const ModeCase cases[] = {
-        {{"-v", "-d"}, "", {"1970/1/1", "2009/2/13", "9999/12/31"}},
-        {{"-v", "--year"}, "", {"1970", "2009", "9999"}},
-        {{"-v", "-m"}, "", {"1970/1", "2009/2", "9999/12"}},
-        {{"-v", "--year"}, "/", {"1970", "2009", "9999"}},
+        {{"-v", "-d"}, "", {"1970/1/1", "2009/2/13", "9999/12/31"}},  {{"-v", "--year"}, "", {"1970", "2009", "9999"}},
+        {{"-v", "-m"}, "", {"1970/1", "2009/2", "9999/12"}},          {{"-v", "--year"}, "/", {"1970", "2009", "9999"}},
         {{"-v", "-d"}, "/", {"1970/1/1", "2009/2/13", "9999/12/31"}},
     };
     const std::string names[] = {"0000000000_", "1234567890_x", "253402300799_"};
     for (const ModeCase& row : cases) {
-        if (std::string(row.target) == "/" && !fixtures::running_as_root()) continue;  // "/" passes the write check for root only
+        if (std::string(row.target) == "/" && !fixtures::running_as_root())
+            continue;  // "/" passes the write check for root only
         fixtures::TempDir source;
         for (const std::string& name : names) fixtures::write_file(source / name, "");
         std::vector<std::string> arguments = row.options;

@@ -28,27 +28,27 @@ const Escape escapes[] = {
     {"\x01", "\\u0001", "\\u0001"},
     {"\x7f", "\\u007F", "\\u007F"},
     {std::string("a\0b", 3), "a\\u0000b", "a\\u0000b"},
-    {"\u0085", "\\u0085", "\\u0085"},                   // Cc beyond ASCII
-    {"\u009b31m", "\\u009B31m", "\\u009B31m"},          // the one-character CSI
-    {"\u00a0", "\\u00A0", "\\u00A0"},                   // Zs
+    {"\u0085", "\\u0085", "\\u0085"},                      // Cc beyond ASCII
+    {"\u009b31m", "\\u009B31m", "\\u009B31m"},             // the one-character CSI
+    {"\u00a0", "\\u00A0", "\\u00A0"},                      // Zs
     {"\u2028\u2029", "\\u2028\\u2029", "\\u2028\\u2029"},  // Zl, Zp
-    {"\u200b", "\\u200B", "\\u200B"},                   // Cf
-    {"\u202e", "\\u202E", "\\u202E"},                   // Cf: right-to-left override
-    {"\U00013439", "\\u{13439}", "\\u{13439}"},         // Cf since Unicode 15.0
-    {"\U000F0000", "\\u{F0000}", "\\u{F0000}"},         // Co above U+FFFF
-    {"\ue000", "\\uE000", "\\uE000"},                   // Co
-    {"\U0001F600", "\U0001F600", "\U0001F600"},         // printable emoji
-    {"\u0378", "\u0378", "\u0378"},                     // unassigned: unchanged
+    {"\u200b", "\\u200B", "\\u200B"},                      // Cf
+    {"\u202e", "\\u202E", "\\u202E"},                      // Cf: right-to-left override
+    {"\U00013439", "\\u{13439}", "\\u{13439}"},            // Cf since Unicode 15.0
+    {"\U000F0000", "\\u{F0000}", "\\u{F0000}"},            // Co above U+FFFF
+    {"\ue000", "\\uE000", "\\uE000"},                      // Co
+    {"\U0001F600", "\U0001F600", "\U0001F600"},            // printable emoji
+    {"\u0378", "\u0378", "\u0378"},                        // unassigned: unchanged
     {"caf\u00e9 \u65e5\u672c", "caf\u00e9 \u65e5\u672c", "caf\u00e9 \u65e5\u672c"},
     {"\xff", "\\xFF", "\\xFF"},
     {"a\x80z", "a\\x80z", "a\\x80z"},
-    {"\xc2\x9b", "\\u009B", "\\u009B"},                 // C1 as UTF-8
-    {"\x9b", "\\x9B", "\\x9B"},                         // C1 as a lone byte
-    {"\xc0\xaf", "\\xC0\\xAF", "\\xC0\\xAF"},           // overlong "/"
-    {"\xed\xa0\x80", "\\xED\\xA0\\x80", "\\xED\\xA0\\x80"},  // surrogate
+    {"\xc2\x9b", "\\u009B", "\\u009B"},                                    // C1 as UTF-8
+    {"\x9b", "\\x9B", "\\x9B"},                                            // C1 as a lone byte
+    {"\xc0\xaf", "\\xC0\\xAF", "\\xC0\\xAF"},                              // overlong "/"
+    {"\xed\xa0\x80", "\\xED\\xA0\\x80", "\\xED\\xA0\\x80"},                // surrogate
     {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
-    {"\xe2\x82z", "\\xE2\\x82z", "\\xE2\\x82z"},        // cut short, then a valid character
-    {"x\xe2\x82", "x\\xE2\\x82", "x\\xE2\\x82"},        // cut short at the end
+    {"\xe2\x82z", "\\xE2\\x82z", "\\xE2\\x82z"},                           // cut short, then a valid character
+    {"x\xe2\x82", "x\\xE2\\x82", "x\\xE2\\x82"},                           // cut short at the end
 };
 
 TEST(EscapePath, Table) {
@@ -77,8 +77,7 @@ TEST(FileError, OnePathFormEscapesThePath) {
 
 TEST(FileError, TwoPathForm) {
     const support::FileError error("Error renaming file", ENOENT, "/s/\"x\"", "/t/#{y}");
-    EXPECT_EQ(error.message(),
-              "Error renaming file: '/s/\\\"x\\\"' -> '/t/\\#{y}': No such file or directory");
+    EXPECT_EQ(error.message(), "Error renaming file: '/s/\\\"x\\\"' -> '/t/\\#{y}': No such file or directory");
     EXPECT_EQ(error.kind(), support::FileErrorKind::not_found);
     EXPECT_EQ(error.second_path(), "/t/#{y}");
 }

@@ -21,8 +21,7 @@ TEST(HelpLine, DescriptionsStartAfterColumn37) {
         {"-h", "--help", "Show this help", "    -h, --help                       Show this help"},
         {"-v", "--verbose", "Verbose", "    -v, --verbose                    Verbose"},
         // 32 characters of flag text: the last one that fits before the description.
-        {"-l", "--abcdefghijklmnopqrstuvwxyz", "Fits",
-         "    -l, --abcdefghijklmnopqrstuvwxyz Fits"},
+        {"-l", "--abcdefghijklmnopqrstuvwxyz", "Fits", "    -l, --abcdefghijklmnopqrstuvwxyz Fits"},
         // 33 characters: the description moves to a line of its own.
         {"-l", "--abcdefghijklmnopqrstuvwxyz0", "Too long",
          "    -l, --abcdefghijklmnopqrstuvwxyz0\n                                     Too long"},

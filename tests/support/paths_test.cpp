@@ -20,18 +20,32 @@ struct Expansion {
 
 // Relative paths are taken against /home/u.
 const Expansion expansions[] = {
-    {"", "/home/u"},        {".", "/home/u"},         {"./", "/home/u/"},    {"a//b/./c/", "/home/u/a/b/c/"},
-    {"a/..", "/home/u"},    {"a/../..", "/home"},     {"../../..", "/"},     {"...", "/home/u/..."},
-    {"~", "/home/u/~"},     {"~/a", "/home/u/~/a"},   {"/", "/"},            {"//", "/"},
-    {"/..", "/"},           {"/../a", "/a"},          {"/a/b/.", "/a/b"},    {"/a/b/..", "/a"},
-    {"/a/b/../", "/a/"},    {"/a/./b", "/a/b"},       {"/.a/..b/b..", "/.a/..b/b.."},
+    {"", "/home/u"},
+    {".", "/home/u"},
+    {"./", "/home/u/"},
+    {"a//b/./c/", "/home/u/a/b/c/"},
+    {"a/..", "/home/u"},
+    {"a/../..", "/home"},
+    {"../../..", "/"},
+    {"...", "/home/u/..."},
+    {"~", "/home/u/~"},
+    {"~/a", "/home/u/~/a"},
+    {"/", "/"},
+    {"//", "/"},
+    {"/..", "/"},
+    {"/../a", "/a"},
+    {"/a/b/.", "/a/b"},
+    {"/a/b/..", "/a"},
+    {"/a/b/../", "/a/"},
+    {"/a/./b", "/a/b"},
+    {"/.a/..b/b..", "/.a/..b/b.."},
 };
 
 TEST(CleanPath, TableOfExpansions) {
     for (const Expansion& row : expansions) {
         const std::string written = row.written;
         // As expand_path builds it: an empty path stands for the base itself.
-        const std::string candidate = written.empty()      ? std::string("/home/u")
+        const std::string candidate = written.empty()     ? std::string("/home/u")
                                       : written[0] == '/' ? written
                                                           : support::join_path("/home/u", written);
         EXPECT_EQ(support::clean_path(candidate), row.expanded) << "written: '" << row.written << "'";
@@ -112,7 +126,7 @@ TEST_F(CurrentDirectory, PwdUnsetRelativeOrElsewhereFallsBackToTheSystem) {
 }
 
 struct PwdValue {
-    const char* pwd;  // below the scratch directory, or from the root when it starts with "/"
+    const char* pwd;                // below the scratch directory, or from the root when it starts with "/"
     const char* working_directory;  // the same, where the process is
     bool trusted;
 };
@@ -120,12 +134,11 @@ struct PwdValue {
 // Every value names the working directory; one with a "." or ".." component
 // is not the logical working directory, so the system's is used.
 const PwdValue pwd_values[] = {
-    {"/a/./b", "/a/b", false},   {"/a/b/.", "/a/b", false},    {"/a/b/c/..", "/a/b", false},
-    {"/a/../a/b", "/a/b", false}, {"/./a/b", "/a/b", false},   {"/a/b/./", "/a/b", false},
-    {"/a/..", "", false},        {"/a/b/c/../", "/a/b", false}, {"/.x/..", "", false},
-    {"/a/b", "/a/b", true},      {"/a/b/", "/a/b", true},      {"//a//b", "/a/b", true},
-    {"/.x", "/.x", true},        {"/..y", "/..y", true},       {"/...", "/...", true},
-    {"/a/b.", "/a/b.", true},    {"/a/.b", "/a/.b", true},
+    {"/a/./b", "/a/b", false}, {"/a/b/.", "/a/b", false},  {"/a/b/c/..", "/a/b", false}, {"/a/../a/b", "/a/b", false},
+    {"/./a/b", "/a/b", false}, {"/a/b/./", "/a/b", false}, {"/a/..", "", false},         {"/a/b/c/../", "/a/b", false},
+    {"/.x/..", "", false},     {"/a/b", "/a/b", true},     {"/a/b/", "/a/b", true},      {"//a//b", "/a/b", true},
+    {"/.x", "/.x", true},      {"/..y", "/..y", true},     {"/...", "/...", true},       {"/a/b.", "/a/b.", true},
+    {"/a/.b", "/a/.b", true},
 };
 
 TEST_F(CurrentDirectory, PwdWithDotComponentsIsNotTrusted) {

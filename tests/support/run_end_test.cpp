@@ -29,7 +29,8 @@ TEST(ErrorReport, ReportStandsBeforePendingDots) {
     Stream err(::dup(descriptor), Stream::Mode::line_flushed, "standard error");
     out.write(".");
     out.write(".");
-    const std::exception_ptr error = std::make_exception_ptr(support::FileError("Error reading directory entries", EIO, "/s"));
+    const std::exception_ptr error =
+        std::make_exception_ptr(support::FileError("Error reading directory entries", EIO, "/s"));
     EXPECT_EQ(support::end_after_error(error, out, err), 1);
     EXPECT_EQ(fixtures::read_all(descriptor),
               "Unhandled exception: Error reading directory entries: '/s': Input/output error (FileError)\n..");
@@ -67,7 +68,8 @@ TEST(ErrorReport, ReportThatCannotBeWrittenFallsBackToDescriptorTwo) {
     ::close(closed);
     Stream err = Stream::on_descriptor(closed, "standard error");
     out.write("..");
-    const std::exception_ptr error = std::make_exception_ptr(support::FileError("Error reading directory entries", EIO, "/s"));
+    const std::exception_ptr error =
+        std::make_exception_ptr(support::FileError("Error reading directory entries", EIO, "/s"));
     EXPECT_EQ(support::end_after_error(error, out, err), 1);
     EXPECT_EQ(descriptor_two.text(), "Unhandled exception: Closed stream (IOError)\n  (no backtrace)\n");
     EXPECT_EQ(fixtures::read_all(::fileno(out_file)), "");
@@ -123,8 +125,7 @@ std::string report_of(const std::exception_ptr& error) {
 TEST(ErrorReport, ReportForms) {
     EXPECT_EQ(report_of(std::make_exception_ptr(support::NamedError("InvalidOption", "Invalid option: -x"))),
               "Unhandled exception: Invalid option: -x (InvalidOption)\n");
-    EXPECT_EQ(report_of(std::make_exception_ptr(support::NamedError("Empty", ""))),
-              "Unhandled exception:  (Empty)\n");
+    EXPECT_EQ(report_of(std::make_exception_ptr(support::NamedError("Empty", ""))), "Unhandled exception:  (Empty)\n");
     EXPECT_EQ(report_of(std::make_exception_ptr(support::FileError("Error opening directory", ENOENT, "/s"))),
               "Unhandled exception: Error opening directory: '/s': No such file or directory (FileNotFound)\n");
     EXPECT_EQ(report_of(std::make_exception_ptr(support::io_error("write", EPIPE, "standard output"))),

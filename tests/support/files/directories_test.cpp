@@ -13,15 +13,16 @@
 
 namespace {
 
-using fixtures::TempDir;
 using fixtures::raised_by;
+using fixtures::TempDir;
 using support::FileErrorKind;
 
 TEST(MakeDirectories, CreatesEveryMissingLevel) {
     TempDir root;
     const fixtures::Umask umask(027);
     support::make_directories(root / "2009/2/13");
-    for (const char* level : {"2009", "2009/2", "2009/2/13"}) EXPECT_EQ(fixtures::bits_of(root / level), 0750u) << level;
+    for (const char* level : {"2009", "2009/2", "2009/2/13"})
+        EXPECT_EQ(fixtures::bits_of(root / level), 0750u) << level;
 }
 
 TEST(MakeDirectories, ExistingDirectoryIsLeftAlone) {

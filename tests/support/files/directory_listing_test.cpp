@@ -13,8 +13,8 @@ namespace {
 // one must come out whole and without the long one's tail.
 TEST(ForEachName, NamesOfEveryLengthComeOutExact) {
     const fixtures::TempDir directory;
-    const std::set<std::string> names = {"a", std::string(255, 'l'), "bc", std::string(200, 'm') + "_x", "1234567890_",
-                                         std::string(16, 's'), "\xff\xfe"};
+    const std::set<std::string> names = {"a",           std::string(255, 'l'), "bc",      std::string(200, 'm') + "_x",
+                                         "1234567890_", std::string(16, 's'),  "\xff\xfe"};
     for (const std::string& name : names) fixtures::write_file(directory / name, "");
 
     std::set<std::string> listed;

@@ -20,8 +20,8 @@
 
 namespace {
 
-using fixtures::TempDir;
 using fixtures::raised_by;
+using fixtures::TempDir;
 using support::FileErrorKind;
 
 TEST(CopyFile, CopiesEveryByteWhateverTheSize) {

@@ -18,8 +18,8 @@
 
 namespace {
 
-using fixtures::TempDir;
 using fixtures::raised_by;
+using fixtures::TempDir;
 using support::FileErrorKind;
 
 // Every path below `root`, relative and sorted, with a mark of its type and
@@ -40,7 +40,8 @@ void describe(const std::string& root, const std::string& relative, std::vector<
         if (S_ISLNK(status.st_mode)) {
             char target[4096];
             const ssize_t length = ::readlink((root + path).c_str(), target, sizeof target);
-            lines.push_back(path + " -> " + std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0))));
+            lines.push_back(path + " -> " +
+                            std::string(target, static_cast<std::size_t>(std::max<ssize_t>(length, 0))));
         } else if (S_ISDIR(status.st_mode)) {
             lines.push_back(path + "/");
             describe(root, path, lines);
@@ -80,7 +81,8 @@ TEST(MoveEntry, FileOntoADirectoryChangesNothing) {
     fixtures::write_file(root / "source", "stays");
     fixtures::make_directory(root / "dir");
     const fixtures::Raised error = raised_by([&] { support::move_entry(root / "source", root / "dir"); });
-    EXPECT_EQ(error.message, "Error renaming file: '" + root / "source" + "' -> '" + root / "dir" + "': Is a directory");
+    EXPECT_EQ(error.message,
+              "Error renaming file: '" + root / "source" + "' -> '" + root / "dir" + "': Is a directory");
     EXPECT_EQ(error.kind, FileErrorKind::other);
     EXPECT_EQ(tree(root.path()), (std::vector<std::string>{"/dir/", "/source = stays"}));
 }
@@ -106,7 +108,8 @@ TEST(MoveEntry, RefusesToMoveAFileOntoItself) {
         {"1234567890_b", "linked/1234567890_b"},
     };
     for (const auto& row : cases) {
-        const fixtures::Raised error = raised_by([&] { support::move_entry(root / row.source, root / row.destination); });
+        const fixtures::Raised error =
+            raised_by([&] { support::move_entry(root / row.source, root / row.destination); });
         EXPECT_EQ(error.message, "Error renaming file: '" + root / row.source + "' -> '" + root / row.destination +
                                      "': Source and destination are the same file");
         EXPECT_EQ(error.kind, FileErrorKind::other);
@@ -233,8 +236,8 @@ TEST(MoveEntry, TreeAcrossFileSystemsReplacesLinksByCopies) {
     EXPECT_EQ(fixtures::bits_of(target / "tree/top"), 0600u);
     EXPECT_EQ(fixtures::bits_of(target / "tree/a/b/deep"), 0755u);
     // The links went as links: what they pointed to is untouched.
-    EXPECT_EQ(tree(outside.path()), (std::vector<std::string>{"/dir/", "/dir/inner = outside inner",
-                                                              "/file = outside file"}));
+    EXPECT_EQ(tree(outside.path()),
+              (std::vector<std::string>{"/dir/", "/dir/inner = outside inner", "/file = outside file"}));
 }
 
 TEST(MoveEntry, AcrossFileSystemsOntoADirectoryLandsInsideIt) {
@@ -258,8 +261,8 @@ TEST(MoveEntry, AcrossFileSystemsFillsAnExistingDirectoryInPlace) {
     fixtures::make_directory(target / "dir/d");
     fixtures::write_file(target / "dir/d/old", "old");
     support::move_entry(source / "d", target / "dir");
-    EXPECT_EQ(tree(target.path()), (std::vector<std::string>{"/dir/", "/dir/d/", "/dir/d/new = new",
-                                                             "/dir/d/old = old"}));
+    EXPECT_EQ(tree(target.path()),
+              (std::vector<std::string>{"/dir/", "/dir/d/", "/dir/d/new = new", "/dir/d/old = old"}));
 }
 
 TEST(MoveEntry, TreeWithALinkToItsOwnAncestorFailsAndStaysWhole) {

@@ -9,8 +9,8 @@
 
 namespace {
 
-using fixtures::TempDir;
 using fixtures::raised_by;
+using fixtures::TempDir;
 
 // A copy into a directory inside its own source meets the directory it made.
 TEST(CopyTree, DestinationInsideTheSourceEnds) {

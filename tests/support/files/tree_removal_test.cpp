@@ -10,8 +10,8 @@
 
 namespace {
 
-using fixtures::TempDir;
 using fixtures::raised_by;
+using fixtures::TempDir;
 using support::FileErrorKind;
 
 TEST(RemoveTree, RemovesDepthFirstAndLinksAsLinks) {

@@ -34,9 +34,11 @@ std::string formatted(const Time& time) {
 
 TEST(FormatOffset, TableOfOffsets) {
     const std::pair<std::int32_t, const char*> rows[] = {
-        {0, "+00:00"},          {-18000, "-05:00"},     {-12600, "-03:30"},   {19800, "+05:30"},
-        {1172, "+00:19:32"},    {-2670, "-00:44:30"},   {89999, "+24:59:59"}, {360000, "+100:00"},
-        {-1, "-00:00:01"},      {std::numeric_limits<std::int32_t>::min(), "-596523:14:08"},
+        {0, "+00:00"},        {-18000, "-05:00"},
+        {-12600, "-03:30"},   {19800, "+05:30"},
+        {1172, "+00:19:32"},  {-2670, "-00:44:30"},
+        {89999, "+24:59:59"}, {360000, "+100:00"},
+        {-1, "-00:00:01"},    {std::numeric_limits<std::int32_t>::min(), "-596523:14:08"},
     };
     for (const auto& [offset, text] : rows) {
         std::string sink;
@@ -69,7 +71,8 @@ TEST(FormatTime, WallClockCrossesIntoTheNextYear) {
 }
 
 TEST(FormatTime, SmallYearsHaveFourDigits) {
-    EXPECT_EQ(formatted(Time(calendar_seconds(999, 7, 4, 1, 2) + 3, 0, support::utc_zone())), "[0999-07-04 01:02:03 UTC");
+    EXPECT_EQ(formatted(Time(calendar_seconds(999, 7, 4, 1, 2) + 3, 0, support::utc_zone())),
+              "[0999-07-04 01:02:03 UTC");
     EXPECT_EQ(formatted(Time(0, 0, support::utc_zone())), "[0001-01-01 00:00:00 UTC");
     EXPECT_EQ(formatted(Time(support::last_calendar_second, 999999999, support::utc_zone())),
               "[9999-12-31 23:59:59 UTC");
@@ -79,7 +82,8 @@ TEST(FormatTime, OffsetFollowsTheZoneRule) {
     std::vector<support::LocalTimeType> types;
     const std::optional<support::ZoneRule> rule = support::parse_zone_rule("EST5EDT,M3.2.0,M11.1.0", types, true);
     ASSERT_TRUE(rule);
-    const ZoneReference zone = std::make_shared<const TimeZone>("Local", types, std::vector<support::Transition>{}, rule);
+    const ZoneReference zone =
+        std::make_shared<const TimeZone>("Local", types, std::vector<support::Transition>{}, rule);
     EXPECT_EQ(formatted(Time(calendar_seconds(2021, 7, 1, 12), 0, zone)), "[2021-07-01 08:00:00 -04:00");
     EXPECT_EQ(formatted(Time(calendar_seconds(2021, 12, 1, 12), 0, zone)), "[2021-12-01 07:00:00 -05:00");
 }

@@ -27,11 +27,11 @@ TEST(FirstType, TableOfZones) {
     };
     const LocalTimeType lmt{"LMT", 1, false}, std_a{"A", 2, false}, dst_b{"B", 3, true}, dst_c{"C", 4, true};
     const Row rows[] = {
-        {{lmt, std_a}, {1}, 0},                // type 0 unused
-        {{std_a, lmt, dst_b}, {2, 0}, 1},      // first transition to daylight: nearest standard below it
-        {{dst_b, dst_c, std_a}, {1, 0}, 2},    // none below: the first standard
-        {{dst_b, dst_c}, {1, 0}, 0},           // no standard at all
-        {{std_a, dst_b}, {0, 1}, 0},           // first transition to standard
+        {{lmt, std_a}, {1}, 0},              // type 0 unused
+        {{std_a, lmt, dst_b}, {2, 0}, 1},    // first transition to daylight: nearest standard below it
+        {{dst_b, dst_c, std_a}, {1, 0}, 2},  // none below: the first standard
+        {{dst_b, dst_c}, {1, 0}, 0},         // no standard at all
+        {{std_a, dst_b}, {0, 1}, 0},         // first transition to standard
     };
     for (const Row& row : rows) {
         std::vector<support::Transition> transitions;

@@ -38,8 +38,8 @@ private:
 };
 
 TEST(ReadZoneArchive, FindsAStoredMember) {
-    const std::string archive = data::zip({{"Etc/Other", "not zone data"},
-                                           {"Test/Zone", data::fixed_zone(12600, "+0330", "<+0330>-3:30")}});
+    const std::string archive =
+        data::zip({{"Etc/Other", "not zone data"}, {"Test/Zone", data::fixed_zone(12600, "+0330", "<+0330>-3:30")}});
     const TempFile file(archive);
     const std::optional<TimeZone> zone = support::read_zone_archive("Test/Zone", file.path());
     ASSERT_TRUE(zone);
@@ -95,7 +95,8 @@ TEST(ReadZoneArchive, DamagedArchivesGiveTheirErrors) {
         {"short", good.substr(good.size() - 21), "IOError: Unable to seek (/z/a.zip): Invalid argument"},
         {"empty", "", "IOError: Unable to seek (/z/a.zip): Invalid argument"},
         {"directory beyond the end", far_directory, "IOError: End of file reached"},
-        {"member not zone data", data::zip({{"Test/Zone", "TZif"}}), "InvalidZoneData: Malformed time zone information"},
+        {"member not zone data", data::zip({{"Test/Zone", "TZif"}}),
+         "InvalidZoneData: Malformed time zone information"},
     };
     for (const Row& row : rows) EXPECT_EQ(archive_error(row.archive), row.error) << row.what;
 }

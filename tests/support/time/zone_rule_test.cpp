@@ -12,8 +12,8 @@
 
 namespace {
 
-using support::LocalTimeType;
 using fixtures::zone_data::unix_time;
+using support::LocalTimeType;
 
 struct Accepted {
     const char* text;
@@ -69,37 +69,37 @@ struct Rejected {
 
 const Rejected rejected[] = {
     {"", true},
-    {"EST", true},                        // no offset
-    {"ES5", true},                        // a name of two letters
-    {"<AB>5", true},                      // a quoted name of two characters
-    {"<ABC5", true},                      // no closing bracket
-    {"<AB C>5", true},                    // a space in a quoted name
-    {"EST25", true},                      // hours above 24
-    {"EST5:60", true},                    // minutes above 59
-    {"EST5:00:60", true},                 // seconds above 59
-    {"EST5:", true},                      // a colon without minutes
-    {"EST+", true},                       // a sign without hours
-    {"EST5 ", true},                      // a trailing space
-    {"EST5EDT", true},                    // daylight saving without rules
-    {"EST5EDT4", true},                   // the same with its offset
-    {"EST5EDT,M3.2.0", true},             // no end rule
-    {"EST5EDT,M3.2.0,M11.1.0,", true},    // something after the end rule
-    {"EST5EDT,M3.2.0,M11.1.0 ", true},    // a trailing space
-    {"EST5EDT,J0,J365", true},            // J counts from 1
+    {"EST", true},                      // no offset
+    {"ES5", true},                      // a name of two letters
+    {"<AB>5", true},                    // a quoted name of two characters
+    {"<ABC5", true},                    // no closing bracket
+    {"<AB C>5", true},                  // a space in a quoted name
+    {"EST25", true},                    // hours above 24
+    {"EST5:60", true},                  // minutes above 59
+    {"EST5:00:60", true},               // seconds above 59
+    {"EST5:", true},                    // a colon without minutes
+    {"EST+", true},                     // a sign without hours
+    {"EST5 ", true},                    // a trailing space
+    {"EST5EDT", true},                  // daylight saving without rules
+    {"EST5EDT4", true},                 // the same with its offset
+    {"EST5EDT,M3.2.0", true},           // no end rule
+    {"EST5EDT,M3.2.0,M11.1.0,", true},  // something after the end rule
+    {"EST5EDT,M3.2.0,M11.1.0 ", true},  // a trailing space
+    {"EST5EDT,J0,J365", true},          // J counts from 1
     {"EST5EDT,J366,J1", true},
-    {"EST5EDT,366,1", true},              // zero-based days end at 365
+    {"EST5EDT,366,1", true},  // zero-based days end at 365
     {"EST5EDT,M0.1.0,M11.1.0", true},
     {"EST5EDT,M13.1.0,M11.1.0", true},
     {"EST5EDT,M3.0.0,M11.1.0", true},
     {"EST5EDT,M3.6.0,M11.1.0", true},
     {"EST5EDT,M3.2.7,M11.1.0", true},
     {"EST5EDT,M3.2,M11.1.0", true},
-    {"EST5EDT,M3.2.0/,M11.1.0", true},    // "/" without a time
-    {"EST5EDT,M3.2.0/168,M11.1.0", true}, // beyond 167 hours
-    {"EST5EDT,M3.2.0/25,M11.1.0", false}, // beyond 24 hours without the extension
-    {"EST5EDT,M3.2.0/-1,M11.1.0", false}, // a sign without the extension
+    {"EST5EDT,M3.2.0/,M11.1.0", true},     // "/" without a time
+    {"EST5EDT,M3.2.0/168,M11.1.0", true},  // beyond 167 hours
+    {"EST5EDT,M3.2.0/25,M11.1.0", false},  // beyond 24 hours without the extension
+    {"EST5EDT,M3.2.0/-1,M11.1.0", false},  // a sign without the extension
     {"EST5EDT,M3.2.0/+1,M11.1.0", false},
-    {"EST5EDT,0/0,J365/25", false},       // all year needs 25 hours
+    {"EST5EDT,0/0,J365/25", false},  // all year needs 25 hours
     {"EST5EDT,x,M11.1.0", true},
 };
 
@@ -124,8 +124,7 @@ TEST(ParseZoneRule, ReusesAnEqualTypeAndAppendsTheOther) {
 
 TEST(ParseZoneRule, ReadsDayRulesAndTimes) {
     std::vector<LocalTimeType> types;
-    const std::optional<support::ZoneRule> rule =
-        support::parse_zone_rule("AAA3BBB,J60/-1:30,M11.5.6", types, true);
+    const std::optional<support::ZoneRule> rule = support::parse_zone_rule("AAA3BBB,J60/-1:30,M11.5.6", types, true);
     ASSERT_TRUE(rule);
     EXPECT_EQ(rule->start.form, support::DayRule::Form::julian);
     EXPECT_EQ(rule->start.day, 60);
@@ -188,7 +187,7 @@ const std::vector<Instant> instants = {
     {"EST5EDT,M3.2.0,M11.1.0", earliest, "EST"},
     {"EST5EDT,M3.2.0,M11.1.0", latest, "EST"},
     {"AEST-10AEDT,M10.1.0,M4.1.0/3", earliest, "AEDT"},  // late January
-    {"AEST-10AEDT,M10.1.0,M4.1.0/3", latest, "AEDT"},  // early December
+    {"AEST-10AEDT,M10.1.0,M4.1.0/3", latest, "AEDT"},    // early December
 };
 
 TEST(RuleTypeAt, TypeAtInstants) {
@@ -229,7 +228,8 @@ TEST(RulePeriodAt, RangeHoldsTheSameAnswer) {
 TEST(ParseZoneRule, RandomTextsNeverCrash) {
     std::mt19937_64 random(2024);
     const std::string alphabet = "ESTDAB<>+-0123456789:,./JM ";
-    const std::vector<std::string> seeds = {"EST5EDT,M3.2.0,M11.1.0", "<+10>-10<+11>,J1/0,J365/25", "AAA0BBB,59/0,60/0"};
+    const std::vector<std::string> seeds = {"EST5EDT,M3.2.0,M11.1.0", "<+10>-10<+11>,J1/0,J365/25",
+                                            "AAA0BBB,59/0,60/0"};
     for (int round = 0; round < 20000; ++round) {
         std::string text = seeds[random() % seeds.size()];
         const int changes = 1 + static_cast<int>(random() % 3);
