@@ -26,17 +26,24 @@ public:
     std::string_view kind_name() const noexcept override { return "OverflowError"; }
 };
 
-// A path as the walk's lines show it: on a terminal with every character
-// that could drive it escaped, in a file or a pipe byte for byte, as scripts
-// read it. Also for an error's message, whose read and write errors hold a
-// path unescaped (the other paths in it are escaped already and stay so).
-std::string shown(std::string_view path) {
-    if (!support::standard_output().on_terminal()) return std::string(path);
-    return support::escape_path_for_terminal(path);
+// Appends a path to a line as the walk's lines show it: on a terminal with
+// every character that could drive it escaped, in a file or a pipe byte for
+// byte, as scripts read it. Also for an error's message, whose read and write
+// errors hold a path unescaped (the other paths in it are escaped already and
+// stay so).
+void append_shown(std::string& line, std::string_view path) {
+    if (support::standard_output().on_terminal())
+        line += support::escape_path_for_terminal(path);
+    else
+        line += path;
 }
 
 void print_failure(const std::string& source_path, const support::Error& error, Counts& counts) {
-    support::puts(support::red("\nFailed to process " + shown(source_path) + ": " + shown(error.message())));
+    std::string line = "\nFailed to process ";
+    append_shown(line, source_path);
+    line += ": ";
+    append_shown(line, error.message());
+    support::puts(support::red(line));
     counts.failed = true;
 }
 
@@ -76,19 +83,27 @@ void handle_entry(const Settings& settings, const std::string& name, Counts& cou
     if (dated.failed) return count_one(counts.processed);
     if (!dated.date) {
         if (settings.verbose) {
-            std::string line = shown(source_path) + " ";
+            std::string line;
+            append_shown(line, source_path);
+            line += " ";
             line += support::yellow("skipped");
-            support::puts(line + " (no timestamp found)");
+            line += " (no timestamp found)";
+            support::puts(line);
         }
         return count_one(counts.skipped);
     }
 
     const std::string grouping = grouping_directory(settings.target_directory, settings.mode, *dated.date);
     const std::string destination = destination_path(grouping, name);
-    if (settings.verbose)
-        support::puts(shown(source_path) + " -> " + shown(destination));
-    else
+    if (settings.verbose) {
+        std::string line;
+        append_shown(line, source_path);
+        line += " -> ";
+        append_shown(line, destination);
+        support::puts(line);
+    } else {
         support::print(".");
+    }
 
     if (!settings.dry_run) {
         try {

@@ -183,6 +183,7 @@ void append_hex(std::string& out, const char* format, unsigned value) {
 enum class Quoting { escaped, kept };
 
 std::string written_form(std::string_view path, Quoting quoting) {
+    const bool escape_quoting = quoting == Quoting::escaped;
     std::string out;
     out.reserve(path.size());
     size_t i = 0;
@@ -194,7 +195,6 @@ std::string written_form(std::string_view path, Quoting quoting) {
             ++i;
             continue;
         }
-        const bool escape_quoting = quoting == Quoting::escaped;
         if (escape_quoting && (code_point == '"' || code_point == '\\')) {
             out += '\\';
             out += static_cast<char>(code_point);
