@@ -207,10 +207,6 @@ void expect_nothing_lost(const Scratch& scratch) {
     }
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Returns whether the second run put a directory entry inside the partial or
 // complete copy that the first one had left at its destination.
 bool expect_move_finished(const Scratch& scratch) {
@@ -221,7 +217,7 @@ bool expect_move_finished(const Scratch& scratch) {
     EXPECT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(second.out.find("Failed to process"), std::string::npos) << second.out;
-    EXPECT_TRUE(ends_with(second.out, fixtures::closing_line(left, 2))) << second.out;
+    EXPECT_TRUE(second.out.ends_with(fixtures::closing_line(left, 2))) << second.out;
 
     EXPECT_EQ(paths_below(scratch.source.path()), skipped_tree);
     for (const OriginalFile& file : original_files()) {
@@ -255,7 +251,7 @@ void expect_copy_finished(const Scratch& scratch) {
         EXPECT_FALSE(fixtures::exists(scratch.target / (*date_of(entry) + "/" + entry))) << entry;
     }
     const int dated = static_cast<int>(dated_entries(false).size() + directories.size());
-    EXPECT_TRUE(ends_with(second.out, fixtures::closing_line(dated, 2))) << second.out;
+    EXPECT_TRUE(second.out.ends_with(fixtures::closing_line(dated, 2))) << second.out;
 
     expect_source_unchanged(scratch);
     for (const OriginalFile& file : original_files()) {
