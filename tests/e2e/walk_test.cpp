@@ -3,8 +3,8 @@
 #include "tests/fixtures/binary_run.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -21,10 +21,6 @@ TEST(Walk, EmptyDirectoryPrintsClosingLine) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }
-
-}  // namespace
-
-namespace {
 
 using fixtures::failure_line;
 const auto closing = fixtures::closing_line;
@@ -169,12 +165,14 @@ TEST(Walk, PwdWithADotDotComponentIsNotTrusted) {
     EXPECT_EQ(result.status, 0);
 }
 
-}  // namespace
-
-namespace {
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 // The entry lines between the description line and the closing line, sorted
-// (the listing's order is the file system's); empty when the frame is wrong.
+// (the listing's order is the file system's); when the frame is wrong, one line
+// that shows the whole output.
 std::vector<std::string> sorted_entry_lines(const std::string& out, int processed, int skipped) {
     const std::string body = fixtures::without_summary(out);
     const std::string end = closing(processed, skipped);
@@ -184,13 +182,7 @@ std::vector<std::string> sorted_entry_lines(const std::string& out, int processe
         stop = body.find('\n', start);
         lines.push_back(body.substr(start, stop - start));
     }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
+    return sorted(std::move(lines));
 }
 
 TEST(Walk, VerboseEntryLinesAndSkippedLines) {
