@@ -10,6 +10,7 @@
 #include "support/time/time_zone_testing.h"
 #include "support/time/zone_archive_testing.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/raised.h"
 #include "tests/fixtures/zone_data.h"
 
 namespace {
@@ -94,12 +95,8 @@ TEST(ReadZoneArchive, DamagedArchivesGiveTheirErrors) {
 
 TEST(ReadZoneArchive, ShortArchiveFileCannotBePositioned) {
     const TempFile file("PK\x05\x06");
-    try {
-        support::read_zone_archive("Test/Zone", file.path());
-        FAIL() << "read";
-    } catch (const support::IOError& error) {
-        EXPECT_EQ(error.message(), "Unable to seek (" + file.path() + "): Invalid argument");
-    }
+    EXPECT_EQ(fixtures::raised_by([&] { support::read_zone_archive("Test/Zone", file.path()); }).message,
+              "Unable to seek (" + file.path() + "): Invalid argument");
 }
 
 TEST(ReadZoneArchive, MissingArchiveIsAFileError) {
