@@ -13,8 +13,7 @@ namespace {
 
 namespace data = fixtures::zone_data;
 
-const std::string description =
-    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string& description = fixtures::description_line;
 const std::string closing = "\nDone. 0 processed, 0 skipped.\n";
 const std::string bold_start = "\x1b[1m", bold_end = "\x1b[0m";
 const std::string time_stand_in = "YYYY-MM-DD hh:mm:ss";

@@ -11,8 +11,7 @@
 
 namespace {
 
-const std::string description =
-    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string& description = fixtures::description_line;
 
 TEST(Walk, EmptyDirectoryPrintsClosingLine) {
     fixtures::TempDir source;
