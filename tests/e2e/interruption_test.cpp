@@ -5,7 +5,6 @@
 // per operation (a manual run: 200).
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -79,9 +78,7 @@ std::string entry_of(const std::string& path) { return path.substr(0, path.find(
 std::optional<std::string> date_of(const std::string& entry) {
     const std::size_t digits = entry.find_first_not_of("0123456789");
     if (digits < 10 || digits > 13 || entry[digits] != '_') return std::nullopt;
-    std::int64_t seconds = std::stoll(entry.substr(0, digits));
-    if (seconds >= 1000000000000) seconds /= 1000;
-    return fixtures::month_path(seconds);
+    return fixtures::month_path(fixtures::timestamp_seconds(entry.substr(0, digits)));
 }
 
 struct OriginalFile {
@@ -97,10 +94,8 @@ const std::vector<OriginalFile>& original_files() {
         std::vector<OriginalFile> result;
         for (const Piece& piece : pieces) {
             if (is_directory_piece(piece.path)) continue;
-            std::string content = fixtures::pattern_bytes(piece.size);
             const std::string path = piece.path;
-            content.replace(0, std::min(path.size(), content.size()), path, 0, content.size());
-            result.push_back({path, entry_of(path), date_of(entry_of(path)), content});
+            result.push_back({path, entry_of(path), date_of(entry_of(path)), fixtures::own_bytes(path, piece.size)});
         }
         return result;
     }();
