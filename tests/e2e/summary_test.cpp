@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tests/fixtures/binary_run.h"
 #include "tests/fixtures/zone_data.h"
@@ -20,6 +21,20 @@ const std::string time_stand_in = "YYYY-MM-DD hh:mm:ss";
 
 std::string bold(const std::string& text, bool colour) { return colour ? bold_start + text + bold_end : text; }
 
+// Whether the text has the shape: 'd' stands for a digit, 's' for a sign,
+// every other character for itself.
+bool has_shape(std::string_view text, std::string_view shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        const bool fits = shape[i] == 's'   ? (c == '+' || c == '-')
+                          : shape[i] == 'd' ? (c >= '0' && c <= '9')
+                                            : c == shape[i];
+        if (!fits) return false;
+    }
+    return true;
+}
+
 // The clock moves: the output with the digits of the summary's time replaced
 // by a stand-in, once their shape is checked (unchanged when it is wrong).
 std::string with_time_masked(std::string out) {
@@ -28,11 +43,7 @@ std::string with_time_masked(std::string out) {
     at += 4;
     if (out.compare(at, bold_start.size(), bold_start) == 0) at += bold_start.size();
     const std::string shape = "dddd-dd-dd dd:dd:dd";
-    if (out.size() < at + shape.size()) return out;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const char c = out[at + i];
-        if (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i]) return out;
-    }
+    if (!has_shape(std::string_view(out).substr(at, shape.size()), shape)) return out;
     return out.replace(at, shape.size(), time_stand_in);
 }
 
@@ -53,17 +64,7 @@ std::string zone_shown(const std::string& out) {
 }
 
 bool looks_like_zone(const std::string& zone) {
-    if (zone == "UTC") return true;
-    const std::string shape = zone.size() == 6 ? "sdd:dd" : "sdd:dd:dd";
-    if (zone.size() != shape.size()) return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const char c = zone[i];
-        const bool fits = shape[i] == 's'   ? (c == '+' || c == '-')
-                          : shape[i] == 'd' ? (c >= '0' && c <= '9')
-                                            : c == ':';
-        if (!fits) return false;
-    }
-    return true;
+    return zone == "UTC" || has_shape(zone, "sdd:dd") || has_shape(zone, "sdd:dd:dd");
 }
 
 using Environment = std::map<std::string, std::optional<std::string>>;
