@@ -225,15 +225,16 @@ TEST(SummaryTime, ZoneNamingNoFileEndsTheRunWithoutWaiting) {
     ::close(pipe_ends[1]);
 }
 
-// /etc/localtime replaced by a bind mount in a mount namespace of the run's own.
-std::vector<std::string> with_system_zone_file(const std::string& file) {
+// `what` (a file or a directory) bind-mounted over `where`, in a mount
+// namespace of the run's own.
+std::vector<std::string> with_bind_mount(const std::string& what, const std::string& where) {
     return {"unshare",
             "--mount",
             "--propagation",
             "private",
             "sh",
             "-c",
-            "mount --bind '" + file + "' /etc/localtime && exec \"$0\" \"$@\""};
+            "mount --bind '" + what + "' " + where + " && exec \"$0\" \"$@\""};
 }
 
 TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
@@ -255,14 +256,15 @@ TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
         fixtures::write_file(zones / row.name, row.bytes);
         const fixtures::TempDir directory;
         const fixtures::RunResult result =
-            run_in(directory, {{"TZ", std::nullopt}}, with_system_zone_file(zones / row.name));
+            run_in(directory, {{"TZ", std::nullopt}}, with_bind_mount(zones / row.name, "/etc/localtime"));
         EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), row.zone))
             << row.name << ": " << result.out << result.err;
         EXPECT_EQ(result.status, 0) << row.name;
     }
     // With "TZ" set, the damaged file is never read.
     const fixtures::TempDir directory;
-    const fixtures::RunResult result = run_in(directory, {{"TZ", "UTC"}}, with_system_zone_file(zones / "random"));
+    const fixtures::RunResult result =
+        run_in(directory, {{"TZ", "UTC"}}, with_bind_mount(zones / "random", "/etc/localtime"));
     EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << result.out;
 }
 
@@ -273,9 +275,7 @@ TEST(SummaryTime, SystemZoneFileThatCannotBeQueriedEndsTheRun) {
     const fixtures::TempDir etc;
     ASSERT_EQ(::symlink("localtime", (etc / "localtime").c_str()), 0);
     const fixtures::TempDir directory;
-    const fixtures::RunResult result = run_in(directory, {{"TZ", std::nullopt}},
-                                              {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                               "mount --bind '" + etc.path() + "' /etc && exec \"$0\" \"$@\""});
+    const fixtures::RunResult result = run_in(directory, {{"TZ", std::nullopt}}, with_bind_mount(etc.path(), "/etc"));
     EXPECT_EQ(result.out, description);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
               "Unhandled exception: Unable to get file info: '/etc/localtime': Too many levels of symbolic links "
