@@ -9,6 +9,7 @@
 
 #include "tests/fixtures/binary_run.h"
 #include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/zone_sources.h"
 
 namespace {
 
@@ -92,30 +93,8 @@ void expect_time_zone(const Environment& environment, std::string zone) {
     EXPECT_EQ(result.status, 0);
 }
 
-// Zone data of our own, for ZONEINFO.
-class ZoneSources {
-public:
-    ZoneSources() {
-        fixtures::make_directory(dir / "Test");
-        fixtures::write_file(dir / "Test/Zone", data::fixed_zone(-12600, "-0330", "<-0330>3:30"));
-        fixtures::make_directory(dir / "Asia");
-        fixtures::write_file(dir / "Asia/Tokyo", data::fixed_zone(3600, "ONE", "ONE-1"));
-        fixtures::make_directory(dir / "Sub");
-        fixtures::write_file(dir / "Broken", "TZif2");
-        fixtures::write_file(dir / "zones.zip", data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}));
-        fixtures::write_file(dir / "commented.zip",
-                             data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}, "comment"));
-    }
-    std::string operator/(const std::string& name) const { return dir / name; }
-    // From a working directory that lies in the same directory (/tmp).
-    std::string relative_path() const { return "../" + dir.path().substr(dir.path().rfind('/') + 1); }
-
-private:
-    fixtures::TempDir dir;
-};
-
 TEST(SummaryTime, TzChoosesTheZone) {
-    const ZoneSources zones;
+    const fixtures::ZoneSources zones;
     struct Row {
         std::optional<std::string> tz;
         std::optional<std::string> zoneinfo;
@@ -152,7 +131,7 @@ TEST(SummaryTime, TzChoosesTheZone) {
 }
 
 TEST(SummaryTime, EmptyZoneinfoReadsRelativeToTheWorkingDirectory) {
-    const ZoneSources zones;
+    const fixtures::ZoneSources zones;
     const fixtures::TempDir directory;
     const fixtures::RunResult result =
         run_in(directory, {{"TZ", zones.relative_path() + "/Test/Zone"}, {"ZONEINFO", ""}});
@@ -166,7 +145,7 @@ struct Failure {
 };
 
 TEST(SummaryTime, InvalidZoneFoundByNameEndsTheRunBeforeTheSummary) {
-    const ZoneSources zones;
+    const fixtures::ZoneSources zones;
     const Failure rows[] = {
         {"Sub", zones / "",
          "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
