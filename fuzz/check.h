@@ -181,6 +181,4 @@ private:
     std::string_view rest_;
 };
 
-inline std::string number_text(std::int64_t value) { return std::to_string(value); }
-
 }  // namespace fuzz

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -71,15 +72,20 @@ const BadName bad_names[] = {
     {"1234567890_\xe2\x82z", "Regex match error: UTF-8 error: byte 3 top bits not 0x80"},
 };
 
-TEST(ParseTimestamp, UnreadableNamesFailTheirEntry) {
+// Reads every bad name with `read`, which must fail with the row's message.
+void expect_bad_names_fail(const std::function<void(const std::string&)>& read) {
     for (const BadName& row : bad_names) {
         try {
-            calvane::parse_timestamp(row.name);
+            read(row.name);
             ADD_FAILURE() << "no error for " << row.name;
         } catch (const calvane::InvalidEntryName& error) {
             EXPECT_EQ(error.message(), row.message);
         }
     }
+}
+
+TEST(ParseTimestamp, UnreadableNamesFailTheirEntry) {
+    expect_bad_names_fail([](const std::string& name) { calvane::parse_timestamp(name); });
 }
 
 TEST(ParseTimestamp, EveryOtherByteOfTheNameIsCheckedToo) {
@@ -101,14 +107,8 @@ void expect_tables_read_alike(bool use_jit, JitStack jit_stack, Check check) {
         EXPECT_EQ(reading.timestamp, row.timestamp) << row.name;
         check(reading, row.name);
     }
-    for (const BadName& row : bad_names) {
-        try {
-            calvane::detail::read_with_own_pattern(row.name, use_jit, jit_stack);
-            ADD_FAILURE() << "no error for " << row.name;
-        } catch (const calvane::InvalidEntryName& error) {
-            EXPECT_EQ(error.message(), row.message);
-        }
-    }
+    expect_bad_names_fail(
+        [&](const std::string& name) { calvane::detail::read_with_own_pattern(name, use_jit, jit_stack); });
 }
 
 bool platform_has_jit() { return calvane::detail::read_with_own_pattern("", true).jit_compiled; }

@@ -14,6 +14,7 @@
 #include "support/errors.h"
 #include "tests/fixtures/captured_output.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/raised.h"
 
 namespace {
 
@@ -169,12 +170,7 @@ TEST(WalkEntries, ListingIsClosedOnEveryWayOut) {
     }
     UnwritableOutput output;
     const std::size_t before = fixtures::open_descriptors();
-    try {
-        calvane::walk(settings);
-        FAIL() << "no error";
-    } catch (const support::IOError& error) {
-        EXPECT_EQ(error.message(), "File not open for writing");
-    }
+    EXPECT_EQ(fixtures::raised_by([&] { calvane::walk(settings); }).message, "File not open for writing");
     EXPECT_EQ(fixtures::open_descriptors(), before);
 }
 

@@ -18,8 +18,7 @@ fixtures::RunResult run_as_nobody(const Words& words, const std::string& working
     return fixtures::run_calvane(options);
 }
 
-const std::string description =
-    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string& description = fixtures::description_line;
 
 // The description line, the settings summary, then the check's message as
 // the last line.

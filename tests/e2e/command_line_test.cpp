@@ -9,8 +9,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-const std::string description =
-    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string& description = fixtures::description_line;
 
 const std::string help_text =
     "Usage: calvane [options] <source directory> <target directory>\n"

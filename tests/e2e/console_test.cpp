@@ -8,10 +8,15 @@
 
 namespace {
 
-const std::string description =
-    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string& description = fixtures::description_line;
 const std::string message = "Invalid time: seconds out of range";
 const std::string closing = "\nDone. 1 processed, 0 skipped.\n";
+
+// The walk's failure line, red when colour is on.
+std::string failure_line(const std::string& path, const std::string& message, bool colour) {
+    const std::string text = "\nFailed to process " + path + ": " + message;
+    return colour ? "\x1b[31m" + text + "\x1b[0m\n" : text + "\n";
+}
 
 // A run over one entry whose name fails, so that a red failure line appears.
 class FailureLine : public ::testing::Test {
@@ -27,12 +32,9 @@ protected:
         options.environment = std::move(environment);
         return fixtures::run_calvane(options);
     }
-    std::string plain() const {
-        return description + "\nFailed to process " + source_ / "999999999999_x" + ": " + message + "\n" + closing;
-    }
-    std::string coloured() const {
-        return description + "\x1b[31m\nFailed to process " + source_ / "999999999999_x" + ": " + message +
-               "\x1b[0m\n" + closing;
+    // The whole output without the settings summary, coloured or plain.
+    std::string expected_output(bool colour) const {
+        return description + failure_line(source_ / "999999999999_x", message, colour) + closing;
     }
 
     fixtures::TempDir source_;
@@ -40,18 +42,18 @@ protected:
 
 TEST_F(FailureLine, RedWhenBothStreamsAreATerminal) {
     const fixtures::RunResult result = run(fixtures::Sink::terminal, fixtures::Sink::terminal);
-    EXPECT_EQ(fixtures::without_summary(result.out), coloured());
+    EXPECT_EQ(fixtures::without_summary(result.out), expected_output(true));
     EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(FailureLine, PlainWhenOnlyOneStreamIsATerminal) {
     const fixtures::RunResult out_terminal = run(fixtures::Sink::terminal, fixtures::Sink::pipe);
-    EXPECT_EQ(fixtures::without_summary(out_terminal.out), plain());
+    EXPECT_EQ(fixtures::without_summary(out_terminal.out), expected_output(false));
     EXPECT_EQ(out_terminal.err, "");
     EXPECT_EQ(out_terminal.status, 1);
 
     const fixtures::RunResult err_terminal = run(fixtures::Sink::pipe, fixtures::Sink::terminal);
-    EXPECT_EQ(fixtures::without_summary(err_terminal.out), plain());
+    EXPECT_EQ(fixtures::without_summary(err_terminal.out), expected_output(false));
     EXPECT_EQ(err_terminal.err, "");
     EXPECT_EQ(err_terminal.status, 1);
 }
@@ -89,8 +91,7 @@ TEST_F(FailureLine, TermAndNoColorOnATerminal) {
     for (const Environment& row : environments) {
         const fixtures::RunResult result =
             run(fixtures::Sink::terminal, fixtures::Sink::terminal, {{row.name, row.value}});
-        EXPECT_EQ(fixtures::without_summary(result.out), row.colour ? coloured() : plain())
-            << row.name << "=" << row.value;
+        EXPECT_EQ(fixtures::without_summary(result.out), expected_output(row.colour)) << row.name << "=" << row.value;
         EXPECT_EQ(result.status, 1);
     }
 }
@@ -124,11 +125,6 @@ std::string directory_of(const std::string& path) { return path.substr(0, path.r
 // The verbose entry line of a dated name in the default month mode.
 std::string entry_line(const std::string& path) {
     return path + " -> " + directory_of(path) + "/2009/2" + path.substr(path.rfind('/')) + "\n";
-}
-
-std::string failure_line(const std::string& path, const std::string& message, bool colour) {
-    const std::string text = "\nFailed to process " + path + ": " + message;
-    return colour ? "\x1b[31m" + text + "\x1b[0m\n" : text + "\n";
 }
 
 const HostileName hostile_names[] = {

@@ -5,7 +5,6 @@
 // per operation (a manual run: 200).
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -79,9 +78,7 @@ std::string entry_of(const std::string& path) { return path.substr(0, path.find(
 std::optional<std::string> date_of(const std::string& entry) {
     const std::size_t digits = entry.find_first_not_of("0123456789");
     if (digits < 10 || digits > 13 || entry[digits] != '_') return std::nullopt;
-    std::int64_t seconds = std::stoll(entry.substr(0, digits));
-    if (seconds >= 1000000000000) seconds /= 1000;
-    return fixtures::month_path(seconds);
+    return fixtures::month_path(fixtures::timestamp_seconds(entry.substr(0, digits)));
 }
 
 struct OriginalFile {
@@ -97,10 +94,8 @@ const std::vector<OriginalFile>& original_files() {
         std::vector<OriginalFile> result;
         for (const Piece& piece : pieces) {
             if (is_directory_piece(piece.path)) continue;
-            std::string content = fixtures::pattern_bytes(piece.size);
             const std::string path = piece.path;
-            content.replace(0, std::min(path.size(), content.size()), path, 0, content.size());
-            result.push_back({path, entry_of(path), date_of(entry_of(path)), content});
+            result.push_back({path, entry_of(path), date_of(entry_of(path)), fixtures::own_bytes(path, piece.size)});
         }
         return result;
     }();
@@ -207,10 +202,6 @@ void expect_nothing_lost(const Scratch& scratch) {
     }
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Returns whether the second run put a directory entry inside the partial or
 // complete copy that the first one had left at its destination.
 bool expect_move_finished(const Scratch& scratch) {
@@ -221,7 +212,7 @@ bool expect_move_finished(const Scratch& scratch) {
     EXPECT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(second.out.find("Failed to process"), std::string::npos) << second.out;
-    EXPECT_TRUE(ends_with(second.out, fixtures::closing_line(left, 2))) << second.out;
+    EXPECT_TRUE(second.out.ends_with(fixtures::closing_line(left, 2))) << second.out;
 
     EXPECT_EQ(paths_below(scratch.source.path()), skipped_tree);
     for (const OriginalFile& file : original_files()) {
@@ -255,7 +246,7 @@ void expect_copy_finished(const Scratch& scratch) {
         EXPECT_FALSE(fixtures::exists(scratch.target / (*date_of(entry) + "/" + entry))) << entry;
     }
     const int dated = static_cast<int>(dated_entries(false).size() + directories.size());
-    EXPECT_TRUE(ends_with(second.out, fixtures::closing_line(dated, 2))) << second.out;
+    EXPECT_TRUE(second.out.ends_with(fixtures::closing_line(dated, 2))) << second.out;
 
     expect_source_unchanged(scratch);
     for (const OriginalFile& file : original_files()) {

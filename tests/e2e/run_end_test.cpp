@@ -68,7 +68,7 @@ TEST(RunEnd, ReportToABrokenStandardErrorIsLostAndTheStatusIsOne) {
     options.working_directory = directory.path();
     options.standard_error = fixtures::Sink::broken_pipe;
     const fixtures::RunResult result = fixtures::run_calvane(options);
-    EXPECT_EQ(result.out, "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n");
+    EXPECT_EQ(result.out, fixtures::description_line);
     EXPECT_EQ(result.status, 1);
 }
 
@@ -76,8 +76,7 @@ TEST(RunEnd, SourceThatIsAFileEndsTheRunWhenItsListingIsOpened) {
     fixtures::TempDir base;
     fixtures::write_file(base / "file", "");
     const fixtures::RunResult result = fixtures::run_calvane({"file", "."}, base.path());
-    EXPECT_EQ(fixtures::without_summary(result.out),
-              "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n");
+    EXPECT_EQ(fixtures::without_summary(result.out), fixtures::description_line);
     EXPECT_EQ(result.err,
               "Unhandled exception: Error opening directory: '" + base / "file" + "': Not a directory (FileError)\n");
     EXPECT_EQ(result.status, 1);

@@ -34,8 +34,7 @@ const std::string out_of_range = "Invalid time: seconds out of range";
 
 // A digit text of 10 to 13 ASCII digits and what it files as.
 Generated dated(const std::string& digits, const std::string& rest) {
-    std::int64_t seconds = std::stoll(digits);
-    if (seconds >= 1000000000000) seconds /= 1000;
+    const std::int64_t seconds = fixtures::timestamp_seconds(digits);
     if (seconds > 253402300799) return {digits + "_" + rest, Outcome::failed, "", out_of_range};
     return {digits + "_" + rest, Outcome::filed, fixtures::month_path(seconds), ""};
 }
@@ -162,9 +161,7 @@ std::vector<Generated> generated_set(std::size_t count) {
 
 // Bytes of the entry's own, from none to a few hundred.
 std::string content_of(const Generated& entry, std::size_t index) {
-    std::string content = fixtures::pattern_bytes(index % 301);
-    content.replace(0, std::min(content.size(), entry.name.size()), entry.name, 0, content.size());
-    return content;
+    return fixtures::own_bytes(entry.name, index % 301);
 }
 
 const std::string inside = "inside";

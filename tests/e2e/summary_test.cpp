@@ -5,21 +5,36 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tests/fixtures/binary_run.h"
 #include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/zone_sources.h"
 
 namespace {
 
 namespace data = fixtures::zone_data;
 
-const std::string description =
-    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string& description = fixtures::description_line;
 const std::string closing = "\nDone. 0 processed, 0 skipped.\n";
 const std::string bold_start = "\x1b[1m", bold_end = "\x1b[0m";
 const std::string time_stand_in = "YYYY-MM-DD hh:mm:ss";
 
 std::string bold(const std::string& text, bool colour) { return colour ? bold_start + text + bold_end : text; }
+
+// Whether the text has the shape: 'd' stands for a digit, 's' for a sign,
+// every other character for itself.
+bool has_shape(std::string_view text, std::string_view shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        const bool fits = shape[i] == 's'   ? (c == '+' || c == '-')
+                          : shape[i] == 'd' ? (c >= '0' && c <= '9')
+                                            : c == shape[i];
+        if (!fits) return false;
+    }
+    return true;
+}
 
 // The clock moves: the output with the digits of the summary's time replaced
 // by a stand-in, once their shape is checked (unchanged when it is wrong).
@@ -29,11 +44,7 @@ std::string with_time_masked(std::string out) {
     at += 4;
     if (out.compare(at, bold_start.size(), bold_start) == 0) at += bold_start.size();
     const std::string shape = "dddd-dd-dd dd:dd:dd";
-    if (out.size() < at + shape.size()) return out;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const char c = out[at + i];
-        if (shape[i] == 'd' ? (c < '0' || c > '9') : c != shape[i]) return out;
-    }
+    if (!has_shape(std::string_view(out).substr(at, shape.size()), shape)) return out;
     return out.replace(at, shape.size(), time_stand_in);
 }
 
@@ -54,17 +65,7 @@ std::string zone_shown(const std::string& out) {
 }
 
 bool looks_like_zone(const std::string& zone) {
-    if (zone == "UTC") return true;
-    const std::string shape = zone.size() == 6 ? "sdd:dd" : "sdd:dd:dd";
-    if (zone.size() != shape.size()) return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const char c = zone[i];
-        const bool fits = shape[i] == 's'   ? (c == '+' || c == '-')
-                          : shape[i] == 'd' ? (c >= '0' && c <= '9')
-                                            : c == ':';
-        if (!fits) return false;
-    }
-    return true;
+    return zone == "UTC" || has_shape(zone, "sdd:dd") || has_shape(zone, "sdd:dd:dd");
 }
 
 using Environment = std::map<std::string, std::optional<std::string>>;
@@ -92,30 +93,8 @@ void expect_time_zone(const Environment& environment, std::string zone) {
     EXPECT_EQ(result.status, 0);
 }
 
-// Zone data of our own, for ZONEINFO.
-class ZoneSources {
-public:
-    ZoneSources() {
-        fixtures::make_directory(dir / "Test");
-        fixtures::write_file(dir / "Test/Zone", data::fixed_zone(-12600, "-0330", "<-0330>3:30"));
-        fixtures::make_directory(dir / "Asia");
-        fixtures::write_file(dir / "Asia/Tokyo", data::fixed_zone(3600, "ONE", "ONE-1"));
-        fixtures::make_directory(dir / "Sub");
-        fixtures::write_file(dir / "Broken", "TZif2");
-        fixtures::write_file(dir / "zones.zip", data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}));
-        fixtures::write_file(dir / "commented.zip",
-                             data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}, "comment"));
-    }
-    std::string operator/(const std::string& name) const { return dir / name; }
-    // From a working directory that lies in the same directory (/tmp).
-    std::string relative_path() const { return "../" + dir.path().substr(dir.path().rfind('/') + 1); }
-
-private:
-    fixtures::TempDir dir;
-};
-
 TEST(SummaryTime, TzChoosesTheZone) {
-    const ZoneSources zones;
+    const fixtures::ZoneSources zones;
     struct Row {
         std::optional<std::string> tz;
         std::optional<std::string> zoneinfo;
@@ -152,7 +131,7 @@ TEST(SummaryTime, TzChoosesTheZone) {
 }
 
 TEST(SummaryTime, EmptyZoneinfoReadsRelativeToTheWorkingDirectory) {
-    const ZoneSources zones;
+    const fixtures::ZoneSources zones;
     const fixtures::TempDir directory;
     const fixtures::RunResult result =
         run_in(directory, {{"TZ", zones.relative_path() + "/Test/Zone"}, {"ZONEINFO", ""}});
@@ -166,7 +145,7 @@ struct Failure {
 };
 
 TEST(SummaryTime, InvalidZoneFoundByNameEndsTheRunBeforeTheSummary) {
-    const ZoneSources zones;
+    const fixtures::ZoneSources zones;
     const Failure rows[] = {
         {"Sub", zones / "",
          "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
@@ -225,15 +204,16 @@ TEST(SummaryTime, ZoneNamingNoFileEndsTheRunWithoutWaiting) {
     ::close(pipe_ends[1]);
 }
 
-// /etc/localtime replaced by a bind mount in a mount namespace of the run's own.
-std::vector<std::string> with_system_zone_file(const std::string& file) {
+// `what` (a file or a directory) bind-mounted over `where`, in a mount
+// namespace of the run's own.
+std::vector<std::string> with_bind_mount(const std::string& what, const std::string& where) {
     return {"unshare",
             "--mount",
             "--propagation",
             "private",
             "sh",
             "-c",
-            "mount --bind '" + file + "' /etc/localtime && exec \"$0\" \"$@\""};
+            "mount --bind '" + what + "' " + where + " && exec \"$0\" \"$@\""};
 }
 
 TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
@@ -255,14 +235,15 @@ TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
         fixtures::write_file(zones / row.name, row.bytes);
         const fixtures::TempDir directory;
         const fixtures::RunResult result =
-            run_in(directory, {{"TZ", std::nullopt}}, with_system_zone_file(zones / row.name));
+            run_in(directory, {{"TZ", std::nullopt}}, with_bind_mount(zones / row.name, "/etc/localtime"));
         EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), row.zone))
             << row.name << ": " << result.out << result.err;
         EXPECT_EQ(result.status, 0) << row.name;
     }
     // With "TZ" set, the damaged file is never read.
     const fixtures::TempDir directory;
-    const fixtures::RunResult result = run_in(directory, {{"TZ", "UTC"}}, with_system_zone_file(zones / "random"));
+    const fixtures::RunResult result =
+        run_in(directory, {{"TZ", "UTC"}}, with_bind_mount(zones / "random", "/etc/localtime"));
     EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << result.out;
 }
 
@@ -273,9 +254,7 @@ TEST(SummaryTime, SystemZoneFileThatCannotBeQueriedEndsTheRun) {
     const fixtures::TempDir etc;
     ASSERT_EQ(::symlink("localtime", (etc / "localtime").c_str()), 0);
     const fixtures::TempDir directory;
-    const fixtures::RunResult result = run_in(directory, {{"TZ", std::nullopt}},
-                                              {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                               "mount --bind '" + etc.path() + "' /etc && exec \"$0\" \"$@\""});
+    const fixtures::RunResult result = run_in(directory, {{"TZ", std::nullopt}}, with_bind_mount(etc.path(), "/etc"));
     EXPECT_EQ(result.out, description);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
               "Unhandled exception: Unable to get file info: '/etc/localtime': Too many levels of symbolic links "

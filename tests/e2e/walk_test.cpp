@@ -3,16 +3,15 @@
 #include "tests/fixtures/binary_run.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 namespace {
 
-const std::string description =
-    "Move files to directories based on their names leading timestamp, e.g. <1234567890_*>.\n";
+const std::string& description = fixtures::description_line;
 
 TEST(Walk, EmptyDirectoryPrintsClosingLine) {
     fixtures::TempDir source;
@@ -21,10 +20,6 @@ TEST(Walk, EmptyDirectoryPrintsClosingLine) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }
-
-}  // namespace
-
-namespace {
 
 using fixtures::failure_line;
 const auto closing = fixtures::closing_line;
@@ -169,12 +164,14 @@ TEST(Walk, PwdWithADotDotComponentIsNotTrusted) {
     EXPECT_EQ(result.status, 0);
 }
 
-}  // namespace
-
-namespace {
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 // The entry lines between the description line and the closing line, sorted
-// (the listing's order is the file system's); empty when the frame is wrong.
+// (the listing's order is the file system's); when the frame is wrong, one line
+// that shows the whole output.
 std::vector<std::string> sorted_entry_lines(const std::string& out, int processed, int skipped) {
     const std::string body = fixtures::without_summary(out);
     const std::string end = closing(processed, skipped);
@@ -184,13 +181,7 @@ std::vector<std::string> sorted_entry_lines(const std::string& out, int processe
         stop = body.find('\n', start);
         lines.push_back(body.substr(start, stop - start));
     }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
+    return sorted(std::move(lines));
 }
 
 TEST(Walk, VerboseEntryLinesAndSkippedLines) {

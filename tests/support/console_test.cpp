@@ -4,20 +4,18 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include "support/errors.h"
 #include "support/run_end.h"
 #include "tests/fixtures/captured_output.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/raised.h"
 
 namespace {
 
@@ -161,13 +159,9 @@ TEST_F(LineFlushedStream, RefusedWriteNamesTheStreamAndKeepsThePendingBytes) {
     support::ignore_broken_pipes();
     stream.write("...");
     pipe.close_reader();
-    try {
-        stream.write("\n");
-        FAIL() << "no error";
-    } catch (const support::IOError& error) {
-        EXPECT_EQ(error.message(), "write (standard output): Broken pipe");
-        EXPECT_EQ(error.error_number(), EPIPE);
-    }
+    const fixtures::Raised error = fixtures::raised_by([&] { stream.write("\n"); });
+    EXPECT_EQ(error.message, "write (standard output): Broken pipe");
+    EXPECT_EQ(error.error_number, EPIPE);
     EXPECT_EQ(stream.pending(), 4u);
 }
 
@@ -206,13 +200,9 @@ TEST(LineFlushedStreamFailure, PartlyTakenBytesAreNotHandedOverAgain) {
     stream.write(line);
     {
         const FileSizeLimit limit(100);
-        try {
-            stream.write("\n");
-            ADD_FAILURE() << "no error";
-        } catch (const support::IOError& error) {
-            EXPECT_EQ(error.message(), "write (standard output): File too large");
-            EXPECT_EQ(error.error_number(), EFBIG);
-        }
+        const fixtures::Raised error = fixtures::raised_by([&] { stream.write("\n"); });
+        EXPECT_EQ(error.message, "write (standard output): File too large");
+        EXPECT_EQ(error.error_number, EFBIG);
         EXPECT_EQ(stream.pending(), 51u);
         EXPECT_EQ(fixtures::read_file(path), line.substr(0, 100));
     }
@@ -228,12 +218,7 @@ TEST(StreamSetUp, ClosedDescriptor) {
     ::close(descriptor);
     Stream stream = Stream::on_descriptor(descriptor, "standard output");
     EXPECT_FALSE(stream.is_terminal());
-    try {
-        stream.write("x");
-        FAIL() << "no error";
-    } catch (const support::IOError& error) {
-        EXPECT_EQ(error.message(), "Closed stream");
-    }
+    EXPECT_EQ(fixtures::raised_by([&] { stream.write("x"); }).message, "Closed stream");
     stream.flush();  // nothing pending: no error
 }
 
@@ -241,12 +226,7 @@ TEST(StreamSetUp, DescriptorOpenForReadingOnly) {
     Pipe pipe;
     Stream stream = Stream::on_descriptor(pipe.reader(), "standard output");
     EXPECT_FALSE(stream.is_terminal());
-    try {
-        stream.write("x\n");
-        FAIL() << "no error";
-    } catch (const support::IOError& error) {
-        EXPECT_EQ(error.message(), "File not open for writing");
-    }
+    EXPECT_EQ(fixtures::raised_by([&] { stream.write("x\n"); }).message, "File not open for writing");
 }
 
 TEST(StreamSetUp, PipeIsLineFlushed) {

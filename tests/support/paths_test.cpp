@@ -10,6 +10,7 @@
 
 #include "support/errors.h"
 #include "tests/fixtures/files.h"
+#include "tests/fixtures/raised.h"
 
 namespace {
 
@@ -188,13 +189,9 @@ TEST_F(CurrentDirectory, TableOfExpansionsThroughExpandPath) {
 TEST_F(CurrentDirectory, RemovedWorkingDirectoryIsAnError) {
     ::unsetenv("PWD");
     ASSERT_EQ(::rmdir(directory_.c_str()), 0);
-    try {
-        support::current_directory();
-        FAIL() << "no error";
-    } catch (const support::FileError& error) {
-        EXPECT_EQ(error.message(), "Error getting current directory: './': No such file or directory");
-        EXPECT_EQ(error.kind(), support::FileErrorKind::not_found);
-    }
+    const fixtures::Raised error = fixtures::raised_by([] { support::current_directory(); });
+    EXPECT_EQ(error.message, "Error getting current directory: './': No such file or directory");
+    EXPECT_EQ(error.kind, support::FileErrorKind::not_found);
     EXPECT_THROW(support::expand_path("/absolute"), support::FileError);
 }
 

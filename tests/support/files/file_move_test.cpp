@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,16 +24,7 @@ using support::FileErrorKind;
 // Every path below `root`, relative and sorted, with a mark of its type and
 // a regular file's content: a picture of a tree to compare before and after.
 void describe(const std::string& root, const std::string& relative, std::vector<std::string>& lines) {
-    DIR* directory = ::opendir((root + relative).c_str());
-    ASSERT_NE(directory, nullptr) << root + relative;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(directory);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    for (const std::string& name : fixtures::list_directory(root + relative)) {
         const std::string path = relative + "/" + name;
         const struct stat status = fixtures::status_of(root + path);
         if (S_ISLNK(status.st_mode)) {

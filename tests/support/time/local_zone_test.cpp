@@ -9,38 +9,29 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "support/time/time_zone_testing.h"
 #include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/zone_sources.h"
 
 namespace {
 
 using support::ZoneReference;
 namespace data = fixtures::zone_data;
 
-// load_local_zone reads the environment: each test sets TZ and ZONEINFO and
-// puts them back afterwards.
+// load_local_zone reads the environment: each test sets TZ and ZONEINFO (at
+// the fixture's zone data, mostly) and puts them back afterwards.
 class LoadLocalZone : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_tz_ = saved("TZ");
         saved_zoneinfo_ = saved("ZONEINFO");
-        directory_ = std::filesystem::temp_directory_path() / ("local_zone_test." + std::to_string(::getpid()));
-        std::filesystem::create_directories(directory_ / "Test");
-        write(directory_ / "Test" / "Zone", data::fixed_zone(-12600, "-0330", "<-0330>3:30"));
-        write(directory_ / "Asia" / "Tokyo", data::fixed_zone(3600, "ONE", "ONE-1"));
-        write(directory_ / "Broken", "TZif2");
-        std::filesystem::create_directories(directory_ / "Sub");
-        write(directory_ / "zones.zip", data::zip({{"Test/Zone", data::fixed_zone(7200, "TWO", "TWO-2")}}));
     }
     void TearDown() override {
         restore("TZ", saved_tz_);
         restore("ZONEINFO", saved_zoneinfo_);
-        std::filesystem::remove_all(directory_);
     }
 
     static std::optional<std::string> saved(const char* name) {
@@ -53,15 +44,11 @@ protected:
         else
             ::unsetenv(name);
     }
-    static void write(const std::filesystem::path& path, const std::string& bytes) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
     void set(const char* tz, const std::optional<std::string>& zoneinfo = std::nullopt) {
         ::setenv("TZ", tz, 1);
         restore("ZONEINFO", zoneinfo);
     }
-    std::string path(const std::string& name) const { return (directory_ / name).string(); }
+    std::string path(const std::string& name) const { return zones_ / name; }
     // The message of the InvalidZoneData the lookup raises and its cause's,
     // or "" when it raises none.
     static std::string zone_failure() {
@@ -73,7 +60,7 @@ protected:
         return "";
     }
 
-    std::filesystem::path directory_;
+    const fixtures::ZoneSources zones_;
     std::optional<std::string> saved_tz_, saved_zoneinfo_;
 };
 

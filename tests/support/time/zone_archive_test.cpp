@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
 
-#include <unistd.h>
-
 #include "support/time/byte_stream_testing.h"
 #include "support/time/time_zone_testing.h"
 #include "support/time/zone_archive_testing.h"
+#include "tests/fixtures/files.h"
+#include "tests/fixtures/raised.h"
 #include "tests/fixtures/zone_data.h"
 
 namespace {
@@ -20,21 +18,15 @@ namespace {
 using support::TimeZone;
 namespace data = fixtures::zone_data;
 
+// An archive file holding `bytes`, in a scratch directory removed with it.
 class TempFile {
 public:
-    explicit TempFile(const std::string& bytes) {
-        char pattern[] = "/tmp/zone_archive_test.XXXXXX";
-        const int descriptor = ::mkstemp(pattern);
-        if (descriptor < 0) std::abort();
-        path_ = pattern;
-        if (::write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-        ::close(descriptor);
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
+    explicit TempFile(const std::string& bytes) { fixtures::write_file(path_, bytes); }
     const std::string& path() const { return path_; }
 
 private:
-    std::string path_;
+    fixtures::TempDir directory_;
+    std::string path_ = directory_ / "a.zip";
 };
 
 TEST(ReadZoneArchive, FindsAStoredMember) {
@@ -103,12 +95,8 @@ TEST(ReadZoneArchive, DamagedArchivesGiveTheirErrors) {
 
 TEST(ReadZoneArchive, ShortArchiveFileCannotBePositioned) {
     const TempFile file("PK\x05\x06");
-    try {
-        support::read_zone_archive("Test/Zone", file.path());
-        FAIL() << "read";
-    } catch (const support::IOError& error) {
-        EXPECT_EQ(error.message(), "Unable to seek (" + file.path() + "): Invalid argument");
-    }
+    EXPECT_EQ(fixtures::raised_by([&] { support::read_zone_archive("Test/Zone", file.path()); }).message,
+              "Unable to seek (" + file.path() + "): Invalid argument");
 }
 
 TEST(ReadZoneArchive, MissingArchiveIsAFileError) {
