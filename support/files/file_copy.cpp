@@ -191,15 +191,17 @@ void stream(const OpenFile& source, Destination& destination) {
 }
 
 // Opens the source and hands it, known to be a regular file, with its
-// status to `use`; the source is closed on every way out.
+// status to `use`; the source is closed on every way out. Returns that status.
 template <typename Use>
-void from_regular_source(const std::string& path, Use&& use) {
+struct stat from_regular_source(const std::string& path, Use&& use) {
     OpenFile source(open_source(path), path);
+    struct stat status;
     then_close(source, [&] {
-        const struct stat status = open_file_status(source);
+        status = open_file_status(source);
         refuse_irregular_source(status, source.path());
         use(source, status);
     });
+    return status;
 }
 
 // The copy from an open source, given what a status query of the
@@ -219,17 +221,17 @@ void store(const OpenFile& source, const struct stat& source_status, const std::
 
 }  // namespace
 
-void copy_entry(const std::string& source, const std::string& destination) {
+struct stat copy_entry(const std::string& source, const std::string& destination) {
     // One status query serves the directory test and the checks before the open.
     const std::optional<struct stat> status = status_following_links(destination);
     if (status && S_ISDIR(status->st_mode)) return copy_file(source, join_path(destination, last_component(source)));
-    from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
+    return from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
         store(file, source_status, destination, status);
     });
 }
 
-void copy_file(const std::string& source, const std::string& destination) {
-    from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
+struct stat copy_file(const std::string& source, const std::string& destination) {
+    return from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
         store(file, source_status, destination, status_if_any(destination));
     });
 }

@@ -2,15 +2,20 @@
 // The copy of one file, and of one entry into its destination.
 #include <string>
 
+#include <sys/stat.h>
+
 namespace support {
 
+// Both return the status of the source as the copy read it (the fstat of
+// the open file), so that a caller knows which file it copied.
+
 // Copies one entry; a destination that is a directory receives it inside.
-void copy_entry(const std::string& source, const std::string& destination);
+struct stat copy_entry(const std::string& source, const std::string& destination);
 
 // Copies the bytes and the permission bits of one regular file into a
 // regular file. Refuses, before the destination is touched, a source that
 // is no regular file, a destination that is the source itself, and a
 // destination that is there as anything but a regular file.
-void copy_file(const std::string& source, const std::string& destination);
+struct stat copy_file(const std::string& source, const std::string& destination);
 
 }  // namespace support

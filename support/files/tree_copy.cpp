@@ -22,7 +22,10 @@ class TreeCopy {
 public:
     void copy_node(const std::string& source, const std::string& destination) {
         const std::optional<FileIdentity> directory = directory_identity(source);
-        if (!directory) return copy_entry(source, destination);
+        if (!directory) {
+            copy_entry(source, destination);
+            return;
+        }
         if (on_the_way_.contains(*directory) || filled_.contains(*directory)) throw met_again(source);
         if (directory_to_fill(destination) == directory) throw met_again(source);
         on_the_way_.insert(*directory);

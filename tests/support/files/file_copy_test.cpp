@@ -95,7 +95,7 @@ TEST(CopyFile, DestinationThatIsADirectoryCannotBeOpened) {
     fixtures::write_file(root / "name", "x");
     fixtures::make_levels(root.path(), "dir/name");
     const struct {
-        void (*copy)(const std::string&, const std::string&);
+        struct stat (*copy)(const std::string&, const std::string&);
         const char* destination;
         const char* opened;
     } cases[] = {{&support::copy_file, "dir", "dir"}, {&support::copy_entry, "dir", "dir/name"}};

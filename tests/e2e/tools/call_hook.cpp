@@ -1,0 +1,142 @@
+// A preload library that changes the file system at one exact call of the
+// program under test, so that a race happens every time:
+//
+//   CALVANE_HOOK_CALL  open        any open of the path
+//                      open-write  an open of the path for writing
+//                      unlink      unlink or unlinkat of the path
+//                      rmdir       rmdir, or unlinkat with AT_REMOVEDIR, of the path
+//   CALVANE_HOOK_PATH  the path argument exactly as the program passes it
+//   CALVANE_HOOK_RUN   a command for /bin/sh -c, run once, at the first
+//                      matching call, before the call itself goes ahead
+//
+// The command runs without LD_PRELOAD and the hook's variables. If it cannot
+// run or fails, the program is ended with status 111, so that a test never
+// passes on a race that did not happen. Links to nothing but the C library.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool fired = false;
+
+bool matches(const char* call, const char* path) {
+    if (fired || path == nullptr) return false;
+    const char* wanted_call = std::getenv("CALVANE_HOOK_CALL");
+    const char* wanted_path = std::getenv("CALVANE_HOOK_PATH");
+    return wanted_call != nullptr && wanted_path != nullptr && std::strcmp(wanted_call, call) == 0 &&
+           std::strcmp(wanted_path, path) == 0;
+}
+
+void run_command() {
+    fired = true;
+    const int saved_errno = errno;
+    const char* command = std::getenv("CALVANE_HOOK_RUN");
+    if (command == nullptr) _exit(111);
+    const pid_t child = fork();
+    if (child < 0) _exit(111);
+    if (child == 0) {
+        unsetenv("LD_PRELOAD");
+        unsetenv("CALVANE_HOOK_CALL");
+        unsetenv("CALVANE_HOOK_PATH");
+        unsetenv("CALVANE_HOOK_RUN");
+        execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) _exit(111);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(111);
+    errno = saved_errno;
+}
+
+bool for_writing(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+
+void before_open(const char* path, int flags) {
+    if (matches("open", path) || (for_writing(flags) && matches("open-write", path))) run_command();
+}
+
+template <typename Function>
+Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+mode_t mode_argument(int flags, va_list arguments) {
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    before_open(path, flags);
+    static auto real = next<int (*)(const char*, int, ...)>("open");
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    before_open(path, flags);
+    static auto real = next<int (*)(const char*, int, ...)>("open64");
+    return real(path, flags, mode);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    before_open(path, flags);
+    static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+    return real(directory, path, flags, mode);
+}
+
+int openat64(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    before_open(path, flags);
+    static auto real = next<int (*)(int, const char*, int, ...)>("openat64");
+    return real(directory, path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) {
+    before_open(path, flags);
+    static auto real = next<int (*)(const char*, int)>("__open_2");
+    return real(path, flags);
+}
+
+int unlink(const char* path) {
+    if (matches("unlink", path)) run_command();
+    static auto real = next<int (*)(const char*)>("unlink");
+    return real(path);
+}
+
+int rmdir(const char* path) {
+    if (matches("rmdir", path)) run_command();
+    static auto real = next<int (*)(const char*)>("rmdir");
+    return real(path);
+}
+
+int unlinkat(int directory, const char* path, int flags) {
+    if (matches((flags & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", path)) run_command();
+    static auto real = next<int (*)(int, const char*, int)>("unlinkat");
+    return real(directory, path, flags);
+}
+
+}  // extern "C"
