@@ -1,8 +1,8 @@
 #include "calvane/options.h"
 
 #include "support/console.h"
+#include "support/files/working_directory.h"
 #include "support/option_parser.h"
-#include "support/paths.h"
 #include "support/run_end.h"
 
 namespace calvane {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/option_parser.h"
+#include "support/files/working_directory.h"
 #include "support/paths.h"
 #include "support/run_end.h"
 
