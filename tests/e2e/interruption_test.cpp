@@ -11,9 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/fixtures/binary_run.h"
 #include "tests/fixtures/child_process.h"

@@ -1,9 +1,9 @@
 #include "support/errors.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 

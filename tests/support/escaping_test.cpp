@@ -1,8 +1,8 @@
 #include "support/escaping.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 

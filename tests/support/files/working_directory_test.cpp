@@ -1,12 +1,11 @@
 #include "support/files/working_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,10 +113,14 @@ TEST_F(CurrentDirectory, ExpandPathTakesRelativePathsAgainstIt) {
     ASSERT_EQ(::chdir((home + "/u").c_str()), 0);
     ::unsetenv("PWD");
     const std::pair<const char*, std::string> expansions[] = {
-        {"", directory_ + "/home/u"},          {".", directory_ + "/home/u"},
-        {"./", directory_ + "/home/u/"},       {"a//b/./c/", directory_ + "/home/u/a/b/c/"},
-        {"a/../..", directory_ + "/home"},     {"~/a", directory_ + "/home/u/~/a"},
-        {"/..", "/"},                          {"/a/b/../", "/a/"},
+        {"", directory_ + "/home/u"},
+        {".", directory_ + "/home/u"},
+        {"./", directory_ + "/home/u/"},
+        {"a//b/./c/", directory_ + "/home/u/a/b/c/"},
+        {"a/../..", directory_ + "/home"},
+        {"~/a", directory_ + "/home/u/~/a"},
+        {"/..", "/"},
+        {"/a/b/../", "/a/"},
     };
     for (const auto& [written, expanded] : expansions)
         EXPECT_EQ(support::expand_path(written), expanded) << "written: '" << written << "'";
