@@ -23,8 +23,8 @@ struct HelpInstead {
 using CommandLine = std::variant<Settings, HelpInstead>;
 
 // Parses the process arguments (without the program's name), starting from
-// the given settings. Raises InvalidOption for a word that looks like an
-// option and is none, once the directories are set.
+// the given settings. Once the directories are set, raises InvalidOption for
+// the first word before "--" that looks like an option and is none.
 CommandLine parse_command_line(Settings settings, const std::vector<std::string>& arguments);
 
 }  // namespace calvane
