@@ -1,9 +1,9 @@
 #include "calvane/options.h"
 
-#include "support/console.h"
+#include <optional>
+
 #include "support/files/working_directory.h"
 #include "support/option_parser.h"
-#include "support/run_end.h"
 
 namespace calvane {
 
@@ -11,16 +11,12 @@ namespace {
 
 constexpr char usage_line[] = "Usage: calvane [options] <source directory> <target directory>";
 
-[[noreturn]] void print_help_and_exit(const support::OptionParser& parser) {
-    support::puts_value(parser.help_text());
-    support::exit_run(0);
-}
-
 // "-y" is registered for "--year" before "--yes" and the first registration
 // keeps it: a user who types "-y" gets grouping by year in a dry run, never
 // a write to disk; "--yes" is the only way to write.
-void register_options(support::OptionParser& parser, Settings& settings) {
-    parser.add_option("-h", "--help", "Show this help", [&parser] { print_help_and_exit(parser); });
+void register_options(support::OptionParser& parser, Settings& settings, std::optional<HelpInstead>& help) {
+    parser.add_stopping_option("-h", "--help", "Show this help",
+                               [&parser, &help] { help = HelpInstead{parser.help_text()}; });
     parser.add_option("-y", "--year", "Group by year", [&settings] { settings.mode = GroupingMode::year; });
     parser.add_option("-m", "--month", "Group by month (default)",
                       [&settings] { settings.mode = GroupingMode::month; });
@@ -32,9 +28,7 @@ void register_options(support::OptionParser& parser, Settings& settings) {
 }
 
 // One word names both directories, two name the source and then the target.
-void set_directories(const support::OptionParser& parser, Settings& settings,
-                     const std::vector<std::string>& positional) {
-    if (positional.size() >= 3) print_help_and_exit(parser);
+void set_directories(Settings& settings, const std::vector<std::string>& positional) {
     if (positional.size() == 1) {
         settings.source_directory = support::expand_path(positional[0]);
         settings.target_directory = settings.source_directory;
@@ -46,14 +40,22 @@ void set_directories(const support::OptionParser& parser, Settings& settings,
 
 }  // namespace
 
-void parse_command_line(Settings& settings, const std::vector<std::string>& arguments) {
+CommandLine parse_command_line(Settings settings, const std::vector<std::string>& arguments) {
     support::OptionParser parser;
+    std::optional<HelpInstead> help;
     parser.set_usage(usage_line);
-    register_options(parser, settings);
-    parser.set_positional_handler([&](const std::vector<std::string>& positional, const std::vector<std::string>&) {
-        set_directories(parser, settings, positional);
+    register_options(parser, settings, help);
+    parser.set_positional_handler([&](const std::vector<std::string>& positional) {
+        if (positional.size() >= 3) {
+            help = HelpInstead{parser.help_text(), true};
+            return support::ParseEnd::stopped;
+        }
+        set_directories(settings, positional);
+        return support::ParseEnd::completed;
     });
     parser.parse(arguments);
+    if (help) return *help;
+    return settings;
 }
 
 }  // namespace calvane

@@ -3,6 +3,8 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "calvane/access.h"
 #include "calvane/options.h"
@@ -131,9 +133,14 @@ Counts walk(const Settings& settings) {
 }
 
 int run(const std::vector<std::string>& arguments) {
-    Settings settings = default_settings();
+    Settings defaults = default_settings();
     support::puts(description_line);
-    parse_command_line(settings, arguments);
+    const CommandLine command_line = parse_command_line(std::move(defaults), arguments);
+    if (const HelpInstead* help = std::get_if<HelpInstead>(&command_line)) {
+        support::puts_value(help->text);
+        return help->usage_error ? 1 : 0;
+    }
+    const Settings& settings = std::get<Settings>(command_line);
     print_summary(settings);
     check_access(settings);
     const Counts counts = walk(settings);

@@ -26,7 +26,8 @@ void count_one(std::int32_t& count);
 // Walks the source directory, filing each entry; returns the counts.
 Counts walk(const Settings& settings);
 
-// The whole run; returns the exit status (1 when a failure line was printed).
+// The whole run; returns the exit status: 1 when a failure line was printed
+// or the command line named more than two directories, else 0.
 int run(const std::vector<std::string>& arguments);
 
 }  // namespace calvane

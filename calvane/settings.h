@@ -17,8 +17,10 @@ struct Settings {
     Operation operation = Operation::copy;
     bool verbose = false;
     bool dry_run = true;
-    std::string source_directory;
-    std::string target_directory;
+    std::string source_directory = "";
+    std::string target_directory = "";
+
+    bool operator==(const Settings&) const = default;
 };
 
 // The defaults, with both directories the current directory made absolute,

@@ -55,34 +55,50 @@ void OptionParser::set_usage(std::string usage) { usage_ = std::move(usage); }
 
 void OptionParser::add_option(std::string_view short_form, std::string_view long_form, std::string_view description,
                               Handler handler) {
+    add(short_form, long_form, description, {std::move(handler), false});
+}
+
+void OptionParser::add_stopping_option(std::string_view short_form, std::string_view long_form,
+                                       std::string_view description, Handler handler) {
+    add(short_form, long_form, description, {std::move(handler), true});
+}
+
+void OptionParser::add(std::string_view short_form, std::string_view long_form, std::string_view description,
+                       Option option) {
     help_lines_.push_back(help_line(short_form, long_form, description));
-    handlers_.emplace(long_form, handler);
-    handlers_.emplace(short_form, std::move(handler));
+    options_.emplace(long_form, option);
+    options_.emplace(short_form, std::move(option));
 }
 
 void OptionParser::set_positional_handler(PositionalHandler handler) { positional_handler_ = std::move(handler); }
 
-const OptionParser::Handler* OptionParser::handler_of(std::string_view word) const {
+const OptionParser::Option* OptionParser::option_of(std::string_view word) const {
     const SplitWord split = split_word(word);
     if (split.value) return nullptr;  // no option takes a value
-    const auto found = handlers_.find(split.flag);
-    return found == handlers_.end() ? nullptr : &found->second;
+    const auto found = options_.find(split.flag);
+    return found == options_.end() ? nullptr : &found->second;
 }
 
-void OptionParser::parse(const std::vector<std::string>& words) const {
+ParseEnd OptionParser::parse(const std::vector<std::string>& words) const {
     std::vector<std::string> positional;
     auto word = words.begin();
     for (; word != words.end() && *word != "--"; ++word) {
-        if (const Handler* handler = handler_of(*word))
-            (*handler)();
-        else
+        const Option* option = option_of(*word);
+        if (!option) {
             positional.push_back(*word);
+            continue;
+        }
+        option->handler();
+        if (option->stops_parse) return ParseEnd::stopped;
     }
-    const std::vector<std::string> after_end(word == words.end() ? word : word + 1, words.end());
+    // Only the words before "--" can be invalid options; after it every word is positional.
+    const std::size_t before_end = positional.size();
+    if (word != words.end()) positional.insert(positional.end(), word + 1, words.end());
 
-    if (positional_handler_) positional_handler_(positional, after_end);
-    for (const std::string& candidate : positional)
-        if (is_invalid_option(candidate)) throw InvalidOption(candidate);
+    if (positional_handler_ && positional_handler_(positional) == ParseEnd::stopped) return ParseEnd::stopped;
+    for (std::size_t index = 0; index < before_end; ++index)
+        if (is_invalid_option(positional[index])) throw InvalidOption(positional[index]);
+    return ParseEnd::completed;
 }
 
 std::string OptionParser::help_text() const {

@@ -33,7 +33,7 @@ std::vector<std::string> expected_lines(const Shown& shown) {
 
 TEST(SettingsTable, CommandLinesAgainstTheSummary) {
     const fixtures::TempDir base;
-    for (const char* name : {"a", "b", "-"}) fixtures::make_directory(base / name);
+    for (const char* name : {"a", "b", "-", "-h", "--yes"}) fixtures::make_directory(base / name);
     const std::string& here = base.path();
     const std::string a = base / "a", b = base / "b";
 
@@ -54,8 +54,10 @@ TEST(SettingsTable, CommandLinesAgainstTheSummary) {
         {{"--year"}, {here, here, "year", "copy", "true", "false"}},
         {{"-y"}, {here, here, "year", "copy", "true", "false"}},
         {{"-d", "-m"}, {here, here, "month", "copy", "true", "false"}},
-        {{"--", "-h"}, {here, here, "month", "copy", "true", "false"}},
-        {{"a", "--", "b", "--yes", "-x"}, {a, a, "month", "copy", "true", "false"}},
+        {{"--", "-h"}, {base / "-h", base / "-h", "month", "copy", "true", "false"}},
+        {{"a", "--", "--yes"}, {a, base / "--yes", "month", "copy", "true", "false"}},
+        {{"--", "a", "b"}, {a, b, "month", "copy", "true", "false"}},
+        {{"-v", "--", "a", "-h"}, {a, base / "-h", "month", "copy", "true", "true"}},
         {{"-"}, {base / "-", base / "-", "month", "copy", "true", "false"}},
         {{""}, {here, here, "month", "copy", "true", "false"}},
         {{"./a/../b/", base.path() + "//a/."}, {b + "/", a, "month", "copy", "true", "false"}},

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -32,7 +33,26 @@ TEST(HelpLine, DescriptionsStartAfterColumn37) {
         EXPECT_EQ(support::help_line(row.short_form, row.long_form, row.description), row.line) << row.long_form;
 }
 
-// A parser with three options that record what ran, in order.
+// What a parse did: the handlers that ran, the words the positional handler
+// got (and how often it ran), how the parse ended, the word reported as invalid.
+struct Outcome {
+    std::string ran = "";
+    Words positional = {};
+    int handler_calls = 1;
+    support::ParseEnd end = support::ParseEnd::completed;
+    std::string invalid_word = "";
+
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << "ran '" << outcome.ran << "', positional " << ::testing::PrintToString(outcome.positional) << ", "
+         << outcome.handler_calls << " handler call(s), "
+         << (outcome.end == support::ParseEnd::stopped ? "stopped" : "completed") << ", invalid '"
+         << outcome.invalid_word << "'";
+}
+
+// A parser with three options and a stopping one that record what ran, in order.
 class Parse : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,19 +60,34 @@ protected:
         parser.add_option("-a", "--alpha", "First A", [this] { ran += "alpha "; });
         parser.add_option("-b", "--beta", "B", [this] { ran += "beta "; });
         parser.add_option("-a", "--again", "Second A", [this] { ran += "again "; });
-        parser.add_option("-s", "--stop", "Stops", [this] { throw Stopped{}; });
-        parser.set_positional_handler([this](const Words& words, const Words& after_end) {
+        parser.add_stopping_option("-s", "--stop", "Stops", [this] { ran += "stop "; });
+        parser.set_positional_handler([this](const Words& words) {
             positional = words;
-            ignored = after_end;
             handler_calls += 1;
+            return positional_answer;
         });
     }
 
-    struct Stopped {};
+    Outcome parse(const Words& words) {
+        ran.clear();
+        positional.clear();
+        handler_calls = 0;
+        Outcome outcome{.handler_calls = 0};
+        try {
+            outcome.end = parser.parse(words);
+        } catch (const support::InvalidOption& error) {
+            outcome.invalid_word = error.message().substr(std::string_view("Invalid option: ").size());
+        }
+        outcome.ran = ran;
+        outcome.positional = positional;
+        outcome.handler_calls = handler_calls;
+        return outcome;
+    }
+
     support::OptionParser parser;
+    support::ParseEnd positional_answer = support::ParseEnd::completed;
     std::string ran;
     Words positional;
-    Words ignored;
     int handler_calls = 0;
 };
 
@@ -66,41 +101,39 @@ TEST_F(Parse, HelpTextIsUsageThenOneLinePerRegistration) {
 }
 
 TEST_F(Parse, TableOfWords) {
+    using support::ParseEnd;
+    const Words not_taken = {"-bb", "-ab", "--beta=", "--beta=x", "-b=", "---b", "- b", "--BETA", "-B", "--be"};
     struct Row {
         Words words;
-        std::string ran;
-        Words positional;
-        Words ignored;
+        Outcome outcome;
     };
     const Row rows[] = {
-        {{}, "", {}, {}},
-        {{"-b", "--alpha", "-b"}, "beta alpha beta ", {}, {}},
+        {{}, {}},
+        {{"-b", "--alpha", "-b"}, {.ran = "beta alpha beta "}},
         // The first registration of a shared form keeps it.
-        {{"-a", "--again"}, "alpha again ", {}, {}},
-        {{"x", "-b", "y"}, "beta ", {"x", "y"}, {}},
-        {{"-", ""}, "", {"-", ""}, {}},
-        {{"--", "-b", "--", "x"}, "", {}, {"-b", "--", "x"}},
-        {{"x", "--"}, "", {"x"}, {}},
-        {{"-bb", "-ab", "--beta=", "--beta=x", "-b=", "---b", "- b", "--BETA", "-B", "--be"},
-         "",
-         {"-bb", "-ab", "--beta=", "--beta=x", "-b=", "---b", "- b", "--BETA", "-B", "--be"},
-         {}},
+        {{"-a", "--again"}, {.ran = "alpha again "}},
+        {{"x", "-b", "y"}, {.ran = "beta ", .positional = {"x", "y"}}},
+        {{"-", ""}, {.positional = {"-", ""}}},
+        // After "--" every word is positional, a second "--" too, and none is invalid.
+        {{"--", "-b", "--", "x"}, {.positional = {"-b", "--", "x"}}},
+        {{"x", "--"}, {.positional = {"x"}}},
+        {{"x", "--", "y"}, {.positional = {"x", "y"}}},
+        {{"--", "--"}, {.positional = {"--"}}},
+        {{"-b", "x", "--", "-s", "-a", "y"}, {.ran = "beta ", .positional = {"x", "-s", "-a", "y"}}},
+        {{"x", "-", "", "--", "-z", "--zz"}, {.positional = {"x", "-", "", "-z", "--zz"}}},
+        // Only a word before "--" can be invalid; the first one is reported.
+        {{"-q", "--", "-z"}, {.positional = {"-q", "-z"}, .invalid_word = "-q"}},
+        {not_taken, {.positional = not_taken, .invalid_word = "-bb"}},
+        {{"--stop=x", "-s="}, {.positional = {"--stop=x", "-s="}, .invalid_word = "--stop=x"}},
+        // A stopping option ends the parse where it stands.
+        {{"-x", "-a", "-s", "-b", "y", "--", "z"},
+         {.ran = "alpha stop ", .handler_calls = 0, .end = ParseEnd::stopped}},
+        {{"a", "b", "c", "--stop", "-q"}, {.ran = "stop ", .handler_calls = 0, .end = ParseEnd::stopped}},
     };
-    for (const Row& row : rows) {
-        ran.clear();
-        try {
-            parser.parse(row.words);
-        } catch (const support::InvalidOption&) {
-            // Every row with a dashed positional word raises; the lists are what counts here.
-        }
-        EXPECT_EQ(ran, row.ran) << ::testing::PrintToString(row.words);
-        EXPECT_EQ(positional, row.positional) << ::testing::PrintToString(row.words);
-        EXPECT_EQ(ignored, row.ignored) << ::testing::PrintToString(row.words);
-    }
-    EXPECT_EQ(handler_calls, static_cast<int>(std::size(rows)));
+    for (const Row& row : rows) EXPECT_EQ(parse(row.words), row.outcome) << ::testing::PrintToString(row.words);
 }
 
-TEST_F(Parse, FirstDashedPositionalWordIsInvalidAfterTheHandlerRan) {
+TEST_F(Parse, InvalidWordIsReportedAfterThePositionalHandlerRan) {
     try {
         parser.parse({"-", "x", "-yv", "--b=", "--", "-z"});
         FAIL() << "no InvalidOption";
@@ -109,28 +142,18 @@ TEST_F(Parse, FirstDashedPositionalWordIsInvalidAfterTheHandlerRan) {
         EXPECT_EQ(error.kind_name(), "InvalidOption");
     }
     EXPECT_EQ(handler_calls, 1);
-    EXPECT_EQ(positional, (Words{"-", "x", "-yv", "--b="}));
+    EXPECT_EQ(positional, (Words{"-", "x", "-yv", "--b=", "-z"}));
 }
 
-TEST_F(Parse, WordsAfterTheEndMarkerAreNeverInvalid) {
-    EXPECT_NO_THROW(parser.parse({"x", "-", "", "--", "-z", "--zz"}));
-    EXPECT_EQ(handler_calls, 1);
-}
-
-TEST_F(Parse, HandlerThatEndsTheRunStopsTheParse) {
-    EXPECT_THROW(parser.parse({"-x", "-a", "-s", "-b", "y"}), Stopped);
-    EXPECT_EQ(ran, "alpha ");
-    EXPECT_EQ(handler_calls, 0);
-}
-
-TEST_F(Parse, PositionalHandlerThatEndsTheRunHidesInvalidWords) {
-    parser.set_positional_handler([](const Words&, const Words&) { throw Stopped{}; });
-    EXPECT_THROW(parser.parse({"-x"}), Stopped);
+TEST_F(Parse, PositionalHandlerThatStopsHidesInvalidWords) {
+    positional_answer = support::ParseEnd::stopped;
+    EXPECT_EQ(parse({"-x", "-b", "--", "y"}),
+              (Outcome{.ran = "beta ", .positional = {"-x", "y"}, .end = support::ParseEnd::stopped}));
 }
 
 TEST(OptionParser, WithoutPositionalHandlerStillTestsForInvalidWords) {
     support::OptionParser parser;
-    EXPECT_NO_THROW(parser.parse({"x", "-"}));
+    EXPECT_EQ(parser.parse({"x", "-", "--", "-q"}), support::ParseEnd::completed);
     EXPECT_THROW(parser.parse({"x", "-q"}), support::InvalidOption);
 }
 
