@@ -1,7 +1,6 @@
 #include "support/files/working_directory.h"
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,32 +11,18 @@
 #include "support/errors.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/raised.h"
+#include "tests/fixtures/working_directory.h"
 
 namespace {
 
 class CurrentDirectory : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char buffer[4096];
-        ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
-        saved_directory_ = buffer;
-        const char* pwd = std::getenv("PWD");
-        saved_pwd_ = pwd ? std::optional<std::string>(pwd) : std::nullopt;
-        ASSERT_EQ(::chdir(directory_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(::chdir(saved_directory_.c_str()), 0);
-        if (saved_pwd_)
-            ::setenv("PWD", saved_pwd_->c_str(), 1);
-        else
-            ::unsetenv("PWD");
-    }
+    void SetUp() override { ASSERT_EQ(::chdir(directory_.c_str()), 0); }
     fixtures::TempDir scratch_;
     const std::string directory_ = scratch_.path();
 
 private:
-    std::string saved_directory_;
-    std::optional<std::string> saved_pwd_;
+    const fixtures::SavedWorkingDirectory saved_;
 };
 
 TEST_F(CurrentDirectory, PwdNamingDotIsKeptByteForByte) {
