@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "support/files/working_directory.h"
 #include "support/option_parser.h"
-#include "support/paths.h"
 
 namespace calvane {
 

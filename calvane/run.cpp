@@ -12,6 +12,7 @@
 #include "calvane/timestamp.h"
 #include "support/console.h"
 #include "support/errors.h"
+#include "support/escaping.h"
 #include "support/files/directories.h"
 #include "support/files/directory_listing.h"
 #include "support/files/file_copy.h"

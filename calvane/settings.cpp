@@ -1,6 +1,6 @@
 #include "calvane/settings.h"
 
-#include "support/paths.h"
+#include "support/files/working_directory.h"
 
 namespace calvane {
 

@@ -11,7 +11,7 @@
 #include <utf8proc.h>
 
 #include "fuzz/check.h"
-#include "support/errors.h"
+#include "support/escaping.h"
 
 namespace {
 

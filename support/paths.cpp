@@ -1,28 +1,10 @@
 #include "support/paths.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "support/errors.h"
-#include "support/files/file_status.h"
 
 namespace support {
 
 namespace {
-
-std::string working_directory() {
-    std::unique_ptr<char, decltype(&std::free)> buffer(::getcwd(nullptr, 0), &std::free);
-    if (!buffer) {
-        const int error_number = errno;
-        throw FileError("Error getting current directory", error_number, "./");
-    }
-    return buffer.get();
-}
 
 // Calls `visit` with each component of a path, the empty ones included.
 template <typename Visit>
@@ -36,31 +18,9 @@ void for_each_component(std::string_view path, Visit visit) {
     }
 }
 
-// A "PWD" with a "." or ".." component is no logical working directory:
-// "/p/link/.." reaches the parent of the link's target, but cleans to "/p".
-bool has_dot_component(std::string_view path) {
-    bool found = false;
-    for_each_component(path, [&](std::string_view component) {
-        if (component == "." || component == "..") found = true;
-    });
-    return found;
-}
-
 }  // namespace
 
-std::string current_directory() {
-    const char* pwd = std::getenv("PWD");
-    if (pwd && pwd[0] == '/' && !has_dot_component(pwd)) {
-        // "." is asked only once "PWD" has an answer.
-        const std::optional<struct stat> named = status_following_links(pwd);
-        const std::optional<struct stat> dot = named ? status_following_links(".") : std::nullopt;
-        if (dot && identity_of(*named) == identity_of(*dot)) return pwd;
-    }
-    return working_directory();
-}
-
-std::string expand_path(std::string_view path) {
-    const std::string base = current_directory();
+std::string expand_path(std::string_view path, std::string_view base) {
     if (!path.empty() && path.front() == '/') return clean_path(path);
     if (path.empty()) return clean_path(base);
     return clean_path(join_path(base, path));
@@ -80,6 +40,14 @@ std::string clean_path(std::string_view absolute_path) {
     });
     if (trailing_separator && result.back() != '/') result += '/';
     return result;
+}
+
+bool has_dot_component(std::string_view path) {
+    bool found = false;
+    for_each_component(path, [&](std::string_view component) {
+        if (component == "." || component == "..") found = true;
+    });
+    return found;
 }
 
 void append_path(std::string& path, std::string_view right) {

@@ -62,7 +62,7 @@ bool is_symlink(const std::string& path) {
     return status && S_ISLNK(status->st_mode);
 }
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool is_reachable(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 bool is_readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 bool is_writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 

@@ -41,9 +41,10 @@ bool is_directory(const std::string& path);
 // Whether the path itself is a symbolic link.
 bool is_symlink(const std::string& path);
 
-// access(2): whether anything is there (a dangling link is not), and
-// whether this process may read or write it.
-bool exists(const std::string& path);
+// access(2): whether this process reaches anything by the path (links
+// followed, so a dangling link reaches nothing), and whether it may read or
+// write it.
+bool is_reachable(const std::string& path);
 bool is_readable(const std::string& path);
 bool is_writable(const std::string& path);
 

@@ -70,14 +70,14 @@ std::optional<ZoneReference> zone_from_rule(std::string_view text) {
 
 std::optional<ZoneReference> zone_in_directory(std::string_view directory, const std::string& name) {
     const std::string path = join_path(directory, name);
-    if (!exists(path)) return std::nullopt;
+    if (!is_reachable(path)) return std::nullopt;
     refuse_irregular_zone_data(path);
     FileStream file(path);
     return shared(read_zone_file(name, file));
 }
 
 std::optional<ZoneReference> zone_in_archive(const std::string& archive, const std::string& name) {
-    if (!exists(archive)) return std::nullopt;
+    if (!is_reachable(archive)) return std::nullopt;
     refuse_irregular_zone_data(archive);
     std::optional<TimeZone> zone = read_zone_archive(name, archive);
     if (!zone) return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<ZoneReference> zone_in_zoneinfo(std::string_view zoneinfo, const s
 std::optional<ZoneReference> zone_in_zone_directories(const std::string& name) {
     for (const std::string_view directory : zone_directories) {
         const std::string path = join_path(directory, name);
-        if (!exists(path) || !is_readable_regular_file(path)) continue;
+        if (!is_reachable(path) || !is_readable_regular_file(path)) continue;
         if (std::optional<ZoneReference> zone = zone_in_directory(directory, name)) return zone;
     }
     return std::nullopt;

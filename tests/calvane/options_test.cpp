@@ -12,11 +12,13 @@
 
 #include <unistd.h>
 
+#include "support/files/working_directory.h"
 #include "support/option_parser.h"
 #include "support/paths.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/help_text.h"
 #include "tests/fixtures/raised.h"
+#include "tests/fixtures/working_directory.h"
 
 namespace calvane {
 
@@ -186,23 +188,11 @@ TEST(CommandLine, InvalidOptions) {
 class GoneWorkingDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char buffer[4096];
-        ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
-        saved_directory_ = buffer;
-        const char* pwd = std::getenv("PWD");
-        if (pwd) saved_pwd_ = pwd;
         const std::string gone = scratch_ / "gone";
         fixtures::make_directory(gone);
         ASSERT_EQ(::chdir(gone.c_str()), 0);
         ASSERT_EQ(::rmdir(gone.c_str()), 0);
         ::setenv("PWD", gone.c_str(), 1);
-    }
-    void TearDown() override {
-        ASSERT_EQ(::chdir(saved_directory_.c_str()), 0);
-        if (saved_pwd_)
-            ::setenv("PWD", saved_pwd_->c_str(), 1);
-        else
-            ::unsetenv("PWD");
     }
 
     static std::string raised_by_parse(const Words& words) {
@@ -211,8 +201,7 @@ protected:
 
 private:
     fixtures::TempDir scratch_;
-    std::string saved_directory_;
-    std::optional<std::string> saved_pwd_;
+    const fixtures::SavedWorkingDirectory saved_;
 };
 
 // The directories are set before the invalid word ends the run, so a failed

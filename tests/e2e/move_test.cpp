@@ -111,7 +111,7 @@ TEST(Move, SameFileIsRefusedOnlyWhereTheRenameWouldDoNothingOrLoseTheFile) {
             source / row.name, "Error renaming file: '" + source / row.name + "' -> '" + row.destination +
                                    "': Source and destination are the same file");
         EXPECT_EQ(result.out.find(line) != std::string::npos, row.refused) << row.name << "\n" << result.out;
-        EXPECT_EQ(fixtures::exists(source / row.name), row.refused) << row.name;
+        EXPECT_EQ(fixtures::entry_exists(source / row.name), row.refused) << row.name;
         if (!row.refused) {
             EXPECT_EQ(fixtures::status_of(row.destination).st_ino, inodes[row.name]) << row.name;
         }

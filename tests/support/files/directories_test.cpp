@@ -55,7 +55,7 @@ TEST(MakeDirectories, DanglingLinkInTheWayIsRefused) {
     fixtures::make_link(root / "missing", root / "2009");
     const fixtures::Raised error = raised_by([&] { support::make_directories(root / "2009"); });
     EXPECT_EQ(error.message, "Unable to create directory: '" + root / "2009" + "': File exists");
-    EXPECT_FALSE(fixtures::exists(root / "missing"));
+    EXPECT_FALSE(fixtures::entry_exists(root / "missing"));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(CopyFile, DanglingLinkIsNotFoundAndCreatesNothing) {
     const fixtures::Raised error = raised_by([&] { support::copy_file(root / "link", root / "copy"); });
     EXPECT_EQ(error.message, "Error opening file with mode 'r': '" + root / "link" + "': No such file or directory");
     EXPECT_EQ(error.kind, FileErrorKind::not_found);
-    EXPECT_FALSE(fixtures::exists(root / "copy"));
+    EXPECT_FALSE(fixtures::entry_exists(root / "copy"));
 }
 
 // A directory where the file itself must go cannot be opened for writing:
@@ -136,7 +136,7 @@ TEST(CopyFile, DirectorySourceTouchesNoDestination) {
         EXPECT_EQ(error.message, "read (" + root / "dir" + "): Is a directory");
         EXPECT_FALSE(error.kind);
     }
-    EXPECT_FALSE(fixtures::exists(root / "new"));
+    EXPECT_FALSE(fixtures::entry_exists(root / "new"));
     EXPECT_EQ(fixtures::read_file(root / "existing"), "keep me");
     EXPECT_EQ(fixtures::bits_of(root / "existing"), 0600u);
 }

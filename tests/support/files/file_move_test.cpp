@@ -52,7 +52,7 @@ TEST(MoveEntry, RenameWithinOneFileSystemKeepsTheInode) {
     fixtures::write_file(root / "source", "moved", 0640);
     const ino_t inode = fixtures::status_of(root / "source").st_ino;
     support::move_entry(root / "source", root / "destination");
-    EXPECT_FALSE(fixtures::exists(root / "source"));
+    EXPECT_FALSE(fixtures::entry_exists(root / "source"));
     EXPECT_EQ(fixtures::status_of(root / "destination").st_ino, inode);
     EXPECT_EQ(fixtures::read_file(root / "destination"), "moved");
 }
@@ -63,7 +63,7 @@ TEST(MoveEntry, RenameReplacesAnExistingFile) {
     fixtures::write_file(root / "destination", "old");
     support::move_entry(root / "source", root / "destination");
     EXPECT_EQ(fixtures::read_file(root / "destination"), "new");
-    EXPECT_FALSE(fixtures::exists(root / "source"));
+    EXPECT_FALSE(fixtures::entry_exists(root / "source"));
 }
 
 TEST(MoveEntry, FileOntoADirectoryChangesNothing) {
@@ -170,7 +170,7 @@ TEST(MoveEntry, RefusedExactlyWhereTheRenameWouldDoNothingOrLoseTheFile) {
             continue;
         }
         EXPECT_EQ(error.message, "") << row.name;
-        EXPECT_FALSE(fixtures::exists(root / "a")) << row.name;
+        EXPECT_FALSE(fixtures::entry_exists(root / "a")) << row.name;
         const struct stat moved = fixtures::status_of(root / "target/a");
         EXPECT_EQ(moved.st_ino, source.st_ino) << row.name;  // the source's own entry, renamed
         EXPECT_EQ(fixtures::read_file(root / "target/a"), "precious") << row.name;
@@ -190,7 +190,7 @@ TEST(MoveEntry, FileAcrossFileSystemsIsCopiedThenRemoved) {
     const std::string content = fixtures::pattern_bytes(100000);
     fixtures::write_file(source / "file", content, 0751);
     support::move_entry(source / "file", target / "file");
-    EXPECT_FALSE(fixtures::exists(source / "file"));
+    EXPECT_FALSE(fixtures::entry_exists(source / "file"));
     EXPECT_EQ(fixtures::read_file(target / "file"), content);
     EXPECT_EQ(fixtures::bits_of(target / "file"), 0751u);
 }
@@ -211,7 +211,7 @@ TEST(MoveEntry, TreeAcrossFileSystemsReplacesLinksByCopies) {
 
     support::move_entry(source / "tree", target / "tree");
 
-    EXPECT_FALSE(fixtures::exists(source / "tree"));
+    EXPECT_FALSE(fixtures::entry_exists(source / "tree"));
     EXPECT_EQ(tree(target.path()), (std::vector<std::string>{
                                        "/tree/",
                                        "/tree/a/",
@@ -278,7 +278,7 @@ TEST(MoveEntry, TreeHoldingAFifoFailsAndStaysWhole) {
     const fixtures::Raised error = raised_by([&] { support::move_entry(source / "tree", target / "tree"); });
     EXPECT_EQ(error.message, "read (" + source / "tree/fifo" + "): Not a regular file");
     EXPECT_EQ(fixtures::read_file(source / "tree/file"), "keep");
-    EXPECT_TRUE(fixtures::exists(source / "tree/fifo"));
+    EXPECT_TRUE(fixtures::entry_exists(source / "tree/fifo"));
 }
 
 // A destination inside the tree that is no regular file fails the copy, so

@@ -24,7 +24,7 @@ TEST(RemoveTree, RemovesDepthFirstAndLinksAsLinks) {
     fixtures::make_link(outside / "file", root / "tree/link-to-file");
     fixtures::make_link(root / "missing", root / "tree/dangling");
     support::remove_tree(root / "tree");
-    EXPECT_FALSE(fixtures::exists(root / "tree"));
+    EXPECT_FALSE(fixtures::entry_exists(root / "tree"));
     EXPECT_EQ(fixtures::read_file(outside / "file"), "outside");
 }
 
@@ -36,7 +36,7 @@ TEST(RemoveTree, LinkIsUnlinkedWhateverItNames) {
     for (const char* target : {"dir", "dir/file", "missing"}) {
         fixtures::make_link(root / target, root / "link");
         support::remove_tree(root / "link");
-        EXPECT_FALSE(fixtures::exists(root / "link")) << target;
+        EXPECT_FALSE(fixtures::entry_exists(root / "link")) << target;
         EXPECT_EQ(fixtures::read_file(root / "dir/file"), "stays") << target;
     }
 }

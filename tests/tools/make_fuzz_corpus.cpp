@@ -259,7 +259,7 @@ void names() {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_corpus DIRECTORY\n");
+        std::fprintf(stderr, "usage: make_fuzz_corpus DIRECTORY\n");
         return 2;
     }
     corpus = argv[1];
