@@ -41,6 +41,8 @@ public:
     // The same zone, or equal names, types and transitions (the rule aside).
     bool operator==(const TimeZone& other) const;
 
+    // What the zone was built from; the types in their order, with any that
+    // the rule added after those of the zone data.
     const std::string& name() const noexcept { return name_; }
     const std::vector<LocalTimeType>& types() const noexcept { return types_; }
     const std::vector<Transition>& transitions() const noexcept { return transitions_; }
