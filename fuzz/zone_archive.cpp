@@ -16,7 +16,6 @@
 #include "support/time/byte_stream.h"
 #include "support/time/byte_stream_testing.h"
 #include "support/time/zone_archive.h"
-#include "support/time/zone_archive_testing.h"
 
 namespace {
 
@@ -90,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(from_file.zone.has_value() == from_memory.zone.has_value(), "a zone from one reading alone");
     if (!from_file.zone) return 0;
     FUZZ_REQUIRE(fuzz::same_zone(*from_file.zone, *from_memory.zone), "another zone from memory");
-    const std::string& found_name = support::TimeZoneTesting::name(*from_file.zone);
+    const std::string& found_name = from_file.zone->name();
     FUZZ_REQUIRE(found_name == zone_name, "a zone under another name: " + found_name);
     fuzz::check_zone(*from_file.zone, {});
     return 0;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "support/time/time_zone_testing.h"
 #include "support/time/tzif_reader.h"
 #include "support/time/zone_rule.h"
 
@@ -87,8 +86,8 @@ inline std::size_t rule_type_index(const std::vector<support::LocalTimeType>& ty
 
 // The type before the first transition.
 inline std::size_t first_type_index(const support::TimeZone& zone) {
-    const auto& types = support::TimeZoneTesting::types(zone);
-    const auto& transitions = support::TimeZoneTesting::transitions(zone);
+    const auto& types = zone.types();
+    const auto& transitions = zone.transitions();
     const bool first_used = std::any_of(transitions.begin(), transitions.end(),
                                         [](const support::Transition& each) { return each.type_index == 0; });
     if (!first_used) return 0;
@@ -111,14 +110,11 @@ inline bool non_decreasing(const std::vector<support::Transition>& transitions) 
 // one; none between the first and the last transition of transitions out
 // of order, where only the bisection defines the answer.
 inline std::optional<std::size_t> zone_type_index(const support::TimeZone& zone, std::int64_t instant) {
-    const auto& transitions = support::TimeZoneTesting::transitions(zone);
-    const auto from_rule = [&] {
-        return rule_type_index(support::TimeZoneTesting::types(zone), *support::TimeZoneTesting::rule(zone), instant);
-    };
-    if (transitions.empty()) return support::TimeZoneTesting::rule(zone) ? from_rule() : first_type_index(zone);
+    const auto& transitions = zone.transitions();
+    const auto from_rule = [&] { return rule_type_index(zone.types(), *zone.rule(), instant); };
+    if (transitions.empty()) return zone.rule() ? from_rule() : first_type_index(zone);
     if (instant < transitions.front().instant) return first_type_index(zone);
-    if (instant >= transitions.back().instant)
-        return support::TimeZoneTesting::rule(zone) ? from_rule() : transitions.back().type_index;
+    if (instant >= transitions.back().instant) return zone.rule() ? from_rule() : transitions.back().type_index;
     if (!non_decreasing(transitions)) return std::nullopt;
     std::size_t in_force = 0;
     for (std::size_t i = 0; i < transitions.size(); ++i)
@@ -139,8 +135,7 @@ inline bool same_rule(const std::optional<support::ZoneRule>& a, const std::opti
 
 // Equal in every part: name, types, transitions and rule.
 inline bool same_zone(const support::TimeZone& a, const support::TimeZone& b) {
-    return a == b && support::TimeZoneTesting::types(a) == support::TimeZoneTesting::types(b) &&
-           same_rule(support::TimeZoneTesting::rule(a), support::TimeZoneTesting::rule(b));
+    return a == b && a.types() == b.types() && same_rule(a.rule(), b.rule());
 }
 
 inline std::int64_t clamped(wide value) { return static_cast<std::int64_t>(std::clamp<wide>(value, earliest, latest)); }
@@ -163,7 +158,7 @@ inline void add_rule_changes(std::vector<std::int64_t>& instants, const std::vec
 inline std::vector<std::int64_t> instants_to_ask(const support::TimeZone& zone,
                                                  const std::vector<std::int64_t>& seeds) {
     std::vector<std::int64_t> instants = {earliest, earliest + 1, -1, 0, 1, latest - 1, latest};
-    const auto& transitions = support::TimeZoneTesting::transitions(zone);
+    const auto& transitions = zone.transitions();
     const std::size_t count = transitions.size();
     for (const std::size_t i : {std::size_t{0}, std::size_t{1}, count / 3, count / 2, count - 2, count - 1})
         if (i < count) add_around(instants, transitions[i].instant);
@@ -173,29 +168,25 @@ inline std::vector<std::int64_t> instants_to_ask(const support::TimeZone& zone,
         add_around(instants, seed);
         years.push_back(utc_year(seed));
     }
-    if (support::TimeZoneTesting::rule(zone))
+    if (zone.rule())
         for (const wide year : years)
-            for (const wide step : {-1, 0, 1})
-                add_rule_changes(instants, support::TimeZoneTesting::types(zone), *support::TimeZoneTesting::rule(zone),
-                                 year + step);
+            for (const wide step : {-1, 0, 1}) add_rule_changes(instants, zone.types(), *zone.rule(), year + step);
     return instants;
 }
 
 inline std::string zone_message(const support::TimeZone& zone, std::int64_t instant, const std::string& what) {
-    return what + " at " + std::to_string(instant) + " in a zone of " +
-           std::to_string(support::TimeZoneTesting::types(zone).size()) + " types, " +
-           std::to_string(support::TimeZoneTesting::transitions(zone).size()) + " transitions" +
-           (support::TimeZoneTesting::rule(zone) ? ", with a rule" : ", without a rule");
+    return what + " at " + std::to_string(instant) + " in a zone of " + std::to_string(zone.types().size()) +
+           " types, " + std::to_string(zone.transitions().size()) + " transitions" +
+           (zone.rule() ? ", with a rule" : ", without a rule");
 }
 
 // Asks the zone about every instant, forwards and then backwards so that
 // the remembered answer is put to use, and checks each answer.
 inline void check_zone(const support::TimeZone& zone, const std::vector<std::int64_t>& seeds) {
     const support::TimeZone pristine = zone;
-    const auto& types = support::TimeZoneTesting::types(zone);
+    const auto& types = zone.types();
     FUZZ_REQUIRE(!types.empty(), "a zone without types");
-    FUZZ_REQUIRE(support::TimeZoneTesting::first_type(zone) == types[first_type_index(zone)],
-                 "first_type differs from the reference");
+    FUZZ_REQUIRE(support::first_type(zone) == types[first_type_index(zone)], "first_type differs from the reference");
 
     std::vector<std::int64_t> instants = instants_to_ask(zone, seeds);
     std::vector<std::int64_t> backwards(instants.rbegin(), instants.rend());

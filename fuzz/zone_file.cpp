@@ -72,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "read whole: '" + outcome.error + "', in pieces: '" + in_pieces.error + "'");
     if (!outcome.zone) return 0;
     FUZZ_REQUIRE(fuzz::same_zone(*outcome.zone, *in_pieces.zone), "another zone when read in pieces");
-    if (size > 4 && bytes[4] == '\0')
-        FUZZ_REQUIRE(!support::TimeZoneTesting::rule(*outcome.zone), "a version 1 zone with a rule");
+    if (size > 4 && bytes[4] == '\0') FUZZ_REQUIRE(!outcome.zone->rule(), "a version 1 zone with a rule");
 
     // The last bytes steer some of the instants (bytes after the footer are
     // never read, so the fuzzer may append them freely).

@@ -15,7 +15,6 @@
 #include "fuzz/zone_check.h"
 #include "support/time/time_zone.h"
 #include "support/time/zone_rule.h"
-#include "support/time/zone_rule_testing.h"
 
 namespace {
 

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "support/errors.h"
+#include "support/file_descriptor.h"
 
 namespace support {
 
@@ -33,17 +36,16 @@ class FileStream final : public ByteStream {
 public:
     // Raises the FileError of opening ("Error opening file with mode 'r'").
     explicit FileStream(std::string path);
-    ~FileStream() override;
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
 
     std::size_t read(char* buffer, std::size_t count) override;
     void seek(std::uint64_t offset) override;
     void seek_before_end(std::uint64_t distance) override;
+    // The status of the open file (fstat); raises IOError ("Unable to get info").
+    struct stat status() const;
 
 private:
     std::string path_;
-    int descriptor_;
+    FileDescriptor descriptor_;
 };
 
 }  // namespace support

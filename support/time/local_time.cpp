@@ -8,7 +8,7 @@
 namespace support {
 
 Time::Time(std::int64_t seconds, std::int32_t nanoseconds, ZoneReference zone)
-    : seconds_(seconds), nanoseconds_(nanoseconds), zone_(std::move(zone)) {
+    : seconds_(seconds), zone_(std::move(zone)) {
     std::int64_t unix_seconds = 0, wall = 0;
     if (__builtin_sub_overflow(seconds, unix_epoch_on_calendar, &unix_seconds) ||
         __builtin_add_overflow(seconds, zone_type_at(*zone_, unix_seconds).utc_offset, &wall) || wall < 0 ||

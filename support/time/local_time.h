@@ -8,8 +8,8 @@
 
 namespace support {
 
-// A second on the calendar scale (see calendar.h), its nanoseconds and the
-// zone it is shown in.
+// A second on the calendar scale (see calendar.h) and the zone it is shown
+// in. Its nanoseconds are checked but not kept: nothing shows them.
 class Time {
 public:
     // Raises InvalidTime when the zone's wall clock lies outside
@@ -25,7 +25,6 @@ public:
 
 private:
     std::int64_t seconds_;
-    std::int32_t nanoseconds_;  // part of the value, never shown
     ZoneReference zone_;
 };
 

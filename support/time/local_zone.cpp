@@ -1,5 +1,6 @@
 #include "support/time/local_zone.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -44,6 +45,16 @@ void refuse_irregular_zone_data(const std::string& path) {
 
 ZoneReference shared(TimeZone zone) { return std::make_shared<const TimeZone>(std::move(zone)); }
 
+// A zone file too large for zone data is refused by its size, before any of
+// it is read.
+ZoneReference read_zone_file_at(const std::string& path, std::string name) {
+    FileStream file(path);
+    const struct stat status = file.status();
+    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > zone_data_limit)
+        throw oversized_zone_data();
+    return shared(read_zone_file(std::move(name), file));
+}
+
 bool is_readable_regular_file(const std::string& path) {
     const std::optional<struct stat> status = status_following_links(path);
     return status && S_ISREG(status->st_mode) && is_readable(path);
@@ -53,9 +64,8 @@ bool is_readable_regular_file(const std::string& path) {
 ZoneReference system_zone() {
     const std::string path(system_zone_file);
     if (!is_readable_regular_file(path)) return utc_zone();
-    FileStream file(path);
     try {
-        return shared(read_zone_file(std::string(local_zone_name), file));
+        return read_zone_file_at(path, std::string(local_zone_name));
     } catch (const InvalidZoneData&) {
         return utc_zone();
     }
@@ -72,8 +82,7 @@ std::optional<ZoneReference> zone_in_directory(std::string_view directory, const
     const std::string path = join_path(directory, name);
     if (!is_reachable(path)) return std::nullopt;
     refuse_irregular_zone_data(path);
-    FileStream file(path);
-    return shared(read_zone_file(name, file));
+    return read_zone_file_at(path, name);
 }
 
 std::optional<ZoneReference> zone_in_archive(const std::string& archive, const std::string& name) {

@@ -92,6 +92,8 @@ const LocalTimeType& zone_type_at(const TimeZone& zone, std::int64_t instant) {
     return zone.types_[zone.last_answer_.type_index];
 }
 
+const LocalTimeType& first_type(const TimeZone& zone) { return zone.types_[zone.first_type_index()]; }
+
 const ZoneReference& utc_zone() {
     static const ZoneReference zone = std::make_shared<const TimeZone>(
         "UTC", std::vector<LocalTimeType>{{"UTC", 0, false}}, std::vector<Transition>{}, std::nullopt);

@@ -41,10 +41,16 @@ public:
     // The same zone, or equal names, types and transitions (the rule aside).
     bool operator==(const TimeZone& other) const;
 
+    // What the zone was built from; the types in their order, with any that
+    // the rule added after those of the zone data.
+    const std::string& name() const noexcept { return name_; }
+    const std::vector<LocalTimeType>& types() const noexcept { return types_; }
+    const std::vector<Transition>& transitions() const noexcept { return transitions_; }
+    const std::optional<ZoneRule>& rule() const noexcept { return rule_; }
+
 private:
     friend const LocalTimeType& zone_type_at(const TimeZone& zone, std::int64_t instant);
-    // Read access to the parts, for the tests (time_zone_testing.h).
-    friend struct TimeZoneTesting;
+    friend const LocalTimeType& first_type(const TimeZone& zone);
 
     // A type index with the instants (inclusive) for which it holds;
     // empty when first > last.
@@ -69,6 +75,8 @@ private:
 
 // The local time type in force at an instant (Unix seconds).
 const LocalTimeType& zone_type_at(const TimeZone& zone, std::int64_t instant);
+// The local time type before the zone's first transition.
+const LocalTimeType& first_type(const TimeZone& zone);
 
 // Zones are shared, never copied: a time refers to the zone it is shown in.
 using ZoneReference = std::shared_ptr<const TimeZone>;

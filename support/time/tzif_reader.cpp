@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +13,8 @@ namespace support {
 
 namespace {
 
-// Buffered reading of zone data. A block is read in pieces, so room is
-// only ever made for bytes that have actually arrived.
+// Buffered reading of zone data, never past zone_data_limit bytes from
+// where it starts.
 class ZoneDataReader {
 public:
     explicit ZoneDataReader(ByteStream& stream) : stream_(stream) {}
@@ -23,19 +25,20 @@ public:
         return buffer_[begin_++];
     }
 
+    // Refuses data that promises more bytes than the limit leaves room for.
+    void require_room_for(std::uint64_t size) const {
+        if (size > zone_data_limit - taken()) throw oversized_zone_data();
+    }
+
     std::string block(std::uint64_t size) {
-        std::string bytes;
-        while (bytes.size() < size) {
-            const std::size_t piece =
-                static_cast<std::size_t>(std::min<std::uint64_t>(size - bytes.size(), buffer_.size()));
-            const std::size_t done = bytes.size();
-            bytes.resize(done + piece);
-            read_into(bytes.data() + done, piece);
-        }
+        require_room_for(size);
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        read_into(bytes.data(), bytes.size());
         return bytes;
     }
 
     void skip(std::uint64_t size) {
+        require_room_for(size);
         std::array<char, 4096> scratch;
         while (size > 0) {
             const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, scratch.size()));
@@ -45,9 +48,21 @@ public:
     }
 
 private:
+    // The bytes handed out so far.
+    std::uint64_t taken() const { return fetched_ - (end_ - begin_); }
+
+    // At the limit, one byte more tells data that ends there from data too
+    // large.
     bool refill() {
-        begin_ = 0;
-        end_ = stream_.read(buffer_.data(), buffer_.size());
+        begin_ = end_ = 0;
+        const std::uint64_t room = zone_data_limit - fetched_;
+        if (room == 0) {
+            char beyond;
+            if (stream_.read(&beyond, 1) == 0) return false;
+            throw oversized_zone_data();
+        }
+        end_ = stream_.read(buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), room)));
+        fetched_ += end_;
         return end_ > 0;
     }
 
@@ -66,6 +81,7 @@ private:
     std::array<char, 4096> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    std::uint64_t fetched_ = 0;  // from the stream
 };
 
 std::uint32_t big_endian_32(const char* bytes) {
@@ -134,6 +150,7 @@ struct ZoneData {
 };
 
 ZoneData read_data_blocks(ZoneDataReader& reader, const Header& header, std::size_t time_size) {
+    reader.require_room_for(header.data_size(time_size));
     const std::string times = reader.block(header.transitions * time_size);
     const std::string indexes = reader.block(header.transitions);
     const std::string records = reader.block(header.types * 6);
@@ -180,6 +197,11 @@ TimeZone read_zone_data(std::string name, ZoneDataReader& reader) {
 }
 
 }  // namespace
+
+InvalidZoneData oversized_zone_data() {
+    const IOError cause("Zone data too large: more than " + std::to_string(zone_data_limit) + " bytes", EFBIG);
+    return InvalidZoneData(std::string(malformed_zone_message), std::make_exception_ptr(cause));
+}
 
 TimeZone read_zone_file(std::string name, ByteStream& stream) {
     ZoneDataReader reader(stream);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "support/time/tzif_reader.h"
-#include "support/time/zone_archive_testing.h"  // the reading of any stream, which tests reach
 
 namespace support {
 
@@ -17,7 +16,8 @@ constexpr std::uint32_t directory_entry_signature = 0x02014b50;
 constexpr std::uint32_t local_header_signature = 0x04034b50;
 constexpr std::uint64_t end_of_directory_size = 22;
 
-// Little-endian fields of a ZIP archive, read one after the other.
+// Little-endian fields of a ZIP archive, read one after the other; no
+// more than zone_data_limit bytes of them in all.
 class ArchiveReader {
 public:
     explicit ArchiveReader(ByteStream& stream) : stream_(stream) {}
@@ -28,7 +28,7 @@ public:
         std::array<char, 256> scratch;
         while (count > 0) {
             const std::size_t piece = std::min(count, scratch.size());
-            read_exactly(stream_, scratch.data(), piece);
+            read(scratch.data(), piece);
             count -= piece;
         }
     }
@@ -38,24 +38,32 @@ public:
 
     std::string text(std::size_t size) {
         std::string bytes(size, '\0');
-        read_exactly(stream_, bytes.data(), size);
+        read(bytes.data(), size);
         return bytes;
     }
 
 private:
+    void read(char* buffer, std::size_t count) {
+        if (count > room_) throw oversized_zone_data();
+        room_ -= count;
+        read_exactly(stream_, buffer, count);
+    }
+
     std::uint32_t field(std::size_t size) {
         std::array<char, 4> bytes{};
-        read_exactly(stream_, bytes.data(), size);
+        read(bytes.data(), size);
         std::uint32_t value = 0;
         for (std::size_t i = size; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
         return value;
     }
 
     ByteStream& stream_;
+    std::uint64_t room_ = zone_data_limit;
 };
 
 struct DirectoryEntry {
     std::uint32_t compression;
+    std::uint32_t size;  // uncompressed, as recorded
     std::uint32_t name_length;
     std::uint32_t extra_length;
     std::uint32_t comment_length;
@@ -68,7 +76,7 @@ DirectoryEntry read_directory_entry(ArchiveReader& reader) {
     reader.skip(6);  // versions, flags
     entry.compression = reader.u16();
     reader.skip(12);  // time, date, CRC-32, compressed size
-    reader.u32();     // uncompressed size, not needed
+    entry.size = reader.u32();
     entry.name_length = reader.u16();
     entry.extra_length = reader.u16();
     entry.comment_length = reader.u16();
@@ -112,6 +120,7 @@ std::optional<TimeZone> read_zone_archive(std::string_view zone_name, ByteStream
             continue;
         }
         if (entry.compression != 0) throw InvalidZoneData("Unsupported compression in ZIP file: " + archive_path);
+        if (entry.size > zone_data_limit) throw oversized_zone_data();
         return read_member(zone_name, archive, entry, archive_path);
     }
     return std::nullopt;

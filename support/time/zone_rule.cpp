@@ -286,4 +286,8 @@ RulePeriod rule_period_at(const std::vector<LocalTimeType>& types, const ZoneRul
     return period;
 }
 
+const LocalTimeType& rule_type_at(const std::vector<LocalTimeType>& types, const ZoneRule& rule, std::int64_t instant) {
+    return types[rule_period_at(types, rule, instant).type_index];
+}
+
 }  // namespace support

@@ -49,5 +49,7 @@ struct RulePeriod {
     std::int64_t last;
 };
 RulePeriod rule_period_at(const std::vector<LocalTimeType>& types, const ZoneRule& rule, std::int64_t instant);
+// The type alone.
+const LocalTimeType& rule_type_at(const std::vector<LocalTimeType>& types, const ZoneRule& rule, std::int64_t instant);
 
 }  // namespace support

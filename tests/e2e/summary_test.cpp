@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -260,6 +262,66 @@ TEST(SummaryTime, SystemZoneFileThatCannotBeQueriedEndsTheRun) {
               "Unhandled exception: Unable to get file info: '/etc/localtime': Too many levels of symbolic links "
               "(FileError)\n");
     EXPECT_EQ(result.status, 1);
+}
+
+// A well-formed zone file of some 40 MiB: millions of transitions, far
+// more than zone data is read of.
+void write_huge_zone_file(const std::string& path) {
+    data::Tzif zone;
+    zone.types = {{-18000, false, 0}, {-14400, true, 4}};
+    zone.abbreviations = std::string("EST\0EDT\0", 8);
+    zone.tail = data::footer("EST5EDT,M3.2.0,M11.1.0");
+    for (std::int64_t i = 0; i < 3000000; ++i) {
+        zone.times.push_back(-900000000 + i * 600);
+        zone.indexes.push_back(static_cast<std::uint8_t>(i % 2));
+    }
+    fixtures::write_file(path, data::tzif(zone));
+}
+
+// The run held to a few MiB: an address-space limit, or, under the address
+// sanitizer, whose shadow memory rules that out, a limit on each allocation.
+void hold_memory_small(fixtures::RunOptions& options) {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    options.environment["ASAN_OPTIONS"] =
+        std::string(sanitizer_options ? sanitizer_options : "") + ":max_allocation_size_mb=4";
+#else
+    options.wrapper.insert(options.wrapper.end(), {"prlimit", "--as=" + std::to_string(64 << 20)});
+#endif
+}
+
+const std::string too_large_report =
+    "Unhandled exception: Malformed time zone information (InvalidZoneData)\n"
+    "Caused by: Zone data too large: more than 1048576 bytes (IOError)\n";
+
+TEST(SummaryTime, HugeZoneFileFoundByNameEndsTheRunWithinFewMegabytes) {
+    const fixtures::TempDir zones;
+    write_huge_zone_file(zones / "Huge");
+    const fixtures::TempDir directory;
+    fixtures::RunOptions options;
+    options.working_directory = directory.path();
+    options.environment = {{"TZ", "Huge"}, {"ZONEINFO", zones.path()}};
+    hold_memory_small(options);
+    const fixtures::RunResult result = fixtures::run_calvane(options);
+    EXPECT_EQ(result.out, description);
+    EXPECT_EQ(result.err, too_large_report);
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(SummaryTime, HugeSystemZoneFileGivesUtcWithinFewMegabytes) {
+    if (!fixtures::running_as_root()) GTEST_SKIP() << "needs root for a mount namespace";
+    const fixtures::TempDir zones;
+    write_huge_zone_file(zones / "localtime");
+    const fixtures::TempDir directory;
+    fixtures::RunOptions options;
+    options.working_directory = directory.path();
+    options.environment = {{"TZ", std::nullopt}};
+    options.wrapper = with_bind_mount(zones / "localtime", "/etc/localtime");
+    hold_memory_small(options);
+    const fixtures::RunResult result = fixtures::run_calvane(options);
+    EXPECT_EQ(with_time_masked(result.out), summary_output(directory.path(), "UTC")) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
 }
 
 TEST(Summary, ExactBytesWithColourOff) {

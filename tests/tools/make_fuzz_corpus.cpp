@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/zone_values.h"
 
 namespace {
 
 namespace data = fixtures::zone_data;
-using data::unix_time;
+using fixtures::zone_values::unix_time;
 
 std::filesystem::path corpus;
 

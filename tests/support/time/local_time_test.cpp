@@ -8,17 +8,16 @@
 #include <string>
 
 #include "support/time/calendar.h"
-#include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/zone_values.h"
 
 namespace {
 
 using support::Time;
 using support::TimeZone;
 using support::ZoneReference;
-namespace data = fixtures::zone_data;
 
 std::int64_t calendar_seconds(std::int64_t year, int month, int day, int hour = 0, int minute = 0) {
-    return data::unix_time(year, month, day, hour, minute) + support::unix_epoch_on_calendar;
+    return fixtures::zone_values::unix_time(year, month, day, hour, minute) + support::unix_epoch_on_calendar;
 }
 
 ZoneReference fixed_offset_zone(std::int32_t utc_offset, const std::string& name = "Local") {

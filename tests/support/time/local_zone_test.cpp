@@ -12,14 +12,17 @@
 #include <optional>
 #include <string>
 
-#include "support/time/time_zone_testing.h"
+#include "support/time/tzif_reader.h"
+#include "tests/fixtures/files.h"
 #include "tests/fixtures/zone_data.h"
 #include "tests/fixtures/zone_sources.h"
+#include "tests/fixtures/zone_values.h"
 
 namespace {
 
 using support::ZoneReference;
 namespace data = fixtures::zone_data;
+namespace values = fixtures::zone_values;
 
 // load_local_zone reads the environment: each test sets TZ and ZONEINFO (at
 // the fixture's zone data, mostly) and puts them back afterwards.
@@ -49,16 +52,8 @@ protected:
         restore("ZONEINFO", zoneinfo);
     }
     std::string path(const std::string& name) const { return zones_ / name; }
-    // The message of the InvalidZoneData the lookup raises and its cause's,
-    // or "" when it raises none.
-    static std::string zone_failure() {
-        try {
-            support::load_local_zone();
-        } catch (const support::InvalidZoneData& error) {
-            return error.message() + " / " + data::cause_message(error);
-        }
-        return "";
-    }
+    // What the lookup raises, as zone_values::zone_failure gives it.
+    static std::string zone_failure() { return values::zone_failure(support::load_local_zone); }
 
     const fixtures::ZoneSources zones_;
     std::optional<std::string> saved_tz_, saved_zoneinfo_;
@@ -74,8 +69,8 @@ TEST_F(LoadLocalZone, UtcNamesAndColonGiveTheBuiltInZone) {
 TEST_F(LoadLocalZone, RuleComesBeforeZoneNames) {
     set("UTC0", path(""));
     const ZoneReference zone = support::load_local_zone();
-    EXPECT_EQ(support::TimeZoneTesting::name(*zone), "Local");
-    EXPECT_TRUE(support::TimeZoneTesting::rule(*zone));
+    EXPECT_EQ(zone->name(), "Local");
+    EXPECT_TRUE(zone->rule());
     EXPECT_EQ(support::zone_type_at(*zone, 0).utc_offset, 0);
     EXPECT_NE(*zone, *support::utc_zone());
 }
@@ -85,7 +80,7 @@ TEST_F(LoadLocalZone, ZoneinfoDirectoryComesBeforeTheZoneDirectories) {
     EXPECT_EQ(support::zone_type_at(*support::load_local_zone(), 0).abbreviation, "ONE");
     set("Asia/Tokyo");
     const ZoneReference zone = support::load_local_zone();
-    EXPECT_EQ(support::TimeZoneTesting::name(*zone), "Asia/Tokyo");
+    EXPECT_EQ(zone->name(), "Asia/Tokyo");
     EXPECT_EQ(support::zone_type_at(*zone, 1600000000).utc_offset, 32400);
 }
 
@@ -105,6 +100,19 @@ TEST_F(LoadLocalZone, NameFoundNowhereIsUtc) {
     EXPECT_EQ(support::load_local_zone(), support::utc_zone());
     set("/etc/localtime");  // joined below each zone directory
     EXPECT_EQ(support::load_local_zone(), support::utc_zone());
+}
+
+// A zone file is refused by its size, before anything of it is read: even
+// one whose zone data would end within the bound.
+TEST_F(LoadLocalZone, ZoneFileLargerThanTheBoundIsInvalid) {
+    const std::string zone = data::fixed_zone(3600, "ONE", "ONE-1");
+    const std::size_t limit = support::zone_data_limit;
+    fixtures::write_file(path("At"), zone + std::string(limit - zone.size(), 'x'));
+    fixtures::write_file(path("Past"), zone + std::string(limit - zone.size() + 1, 'x'));
+    set("At", path(""));
+    EXPECT_EQ(support::zone_type_at(*support::load_local_zone(), 0).abbreviation, "ONE");
+    set("Past", path(""));
+    EXPECT_EQ(zone_failure(), values::too_large);
 }
 
 TEST_F(LoadLocalZone, InvalidDataFoundByNameEndsTheRun) {

@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "support/time/time_zone_testing.h"
-#include "support/time/tzif_reader_testing.h"
 #include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/zone_values.h"
 
 namespace {
 
 using support::LocalTimeType;
 using support::TimeZone;
-using support::TimeZoneTesting;
 namespace data = fixtures::zone_data;
+namespace values = fixtures::zone_values;
 
 TEST(FirstType, TableOfZones) {
     struct Row {
@@ -38,7 +37,7 @@ TEST(FirstType, TableOfZones) {
         for (std::size_t i = 0; i < row.indexes.size(); ++i)
             transitions.push_back({static_cast<std::int64_t>(i * 100), row.indexes[i]});
         const TimeZone zone("Z", row.types, transitions, std::nullopt);
-        EXPECT_EQ(TimeZoneTesting::first_type(zone), row.types[row.expected]);
+        EXPECT_EQ(support::first_type(zone), row.types[row.expected]);
         EXPECT_EQ(support::zone_type_at(zone, -1), row.types[row.expected]);
     }
 }
@@ -104,19 +103,18 @@ TEST(ZoneTypeAt, UnsortedTransitionsNeverAnswerFromAnEarlierQuestion) {
 // order agrees with a fresh zone asked once per instant.
 TEST(ZoneTypeAt, RememberedAnswerAgreesWithAFreshSearch) {
     std::mt19937_64 random(7);
-    const TimeZone new_york = data::system_zone("America/New_York");
+    const TimeZone new_york = values::system_zone("America/New_York");
     data::Tzif unsorted = data::two_transitions('2');
     unsorted.times = {5000, 1000, 3000};
     unsorted.indexes = {1, 0, 1};
     unsorted.tail = data::footer("EST5EDT,M3.2.0,M11.1.0");
-    const TimeZone shuffled = support::read_zone_file("Z", data::tzif(unsorted));
+    const TimeZone shuffled = values::read_zone("Z", data::tzif(unsorted));
     for (const TimeZone* zone : {&new_york, &shuffled}) {
         for (int i = 0; i < 3000; ++i) {
             std::int64_t instant = static_cast<std::int64_t>(random() % 20000000000) - 10000000000;
             if (i % 3 == 0) instant = static_cast<std::int64_t>(random() % 10000);
             if (i % 5 == 0) instant = static_cast<std::int64_t>(random());
-            const TimeZone untouched(TimeZoneTesting::name(*zone), TimeZoneTesting::types(*zone),
-                                     TimeZoneTesting::transitions(*zone), TimeZoneTesting::rule(*zone));
+            const TimeZone untouched(zone->name(), zone->types(), zone->transitions(), zone->rule());
             EXPECT_EQ(support::zone_type_at(*zone, instant), support::zone_type_at(untouched, instant)) << instant;
         }
     }

@@ -3,30 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "support/time/time_zone_testing.h"
-#include "support/time/tzif_reader_testing.h"
+#include "support/time/byte_stream_testing.h"
 #include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/zone_values.h"
 
 namespace {
 
 using support::InvalidZoneData;
 using support::LocalTimeType;
 using support::TimeZone;
-using support::TimeZoneTesting;
 namespace data = fixtures::zone_data;
-using data::cause_message;
-using data::system_zone;
+namespace values = fixtures::zone_values;
 using data::two_transitions;
-using data::unix_time;
+using values::cause_message;
+using values::system_zone;
+using values::unix_time;
 
 // The message of the InvalidZoneData that reading raises, or "" when it reads.
 std::string zone_error(const std::string& bytes) {
     try {
-        support::read_zone_file("Test", bytes);
+        values::read_zone("Test", bytes);
     } catch (const InvalidZoneData& error) {
         return error.message();
     }
@@ -64,7 +64,7 @@ const KnownOffset known_offsets[] = {
 TEST(ReadZoneFile, SystemZoneFilesGiveKnownOffsets) {
     for (const KnownOffset& row : known_offsets) {
         const TimeZone zone = system_zone(row.zone);
-        EXPECT_EQ(TimeZoneTesting::name(zone), row.zone);
+        EXPECT_EQ(zone.name(), row.zone);
         const LocalTimeType& type = support::zone_type_at(zone, row.instant);
         EXPECT_EQ(type.utc_offset, row.utc_offset) << row.zone << " at " << row.instant;
         EXPECT_EQ(type.abbreviation, row.abbreviation) << row.zone << " at " << row.instant;
@@ -74,11 +74,11 @@ TEST(ReadZoneFile, SystemZoneFilesGiveKnownOffsets) {
 TEST(ReadZoneFile, VersionOneHasFourByteTimesAndKeepsTheLastType) {
     data::Tzif zone = two_transitions('\0');
     zone.times = {-2000000000, 2000000000};
-    const TimeZone read = support::read_zone_file("V1", data::tzif(zone));
-    ASSERT_EQ(TimeZoneTesting::transitions(read).size(), 2u);
-    EXPECT_EQ(TimeZoneTesting::transitions(read)[0], (support::Transition{-2000000000, 1}));
-    EXPECT_EQ(TimeZoneTesting::transitions(read)[1], (support::Transition{2000000000, 0}));
-    EXPECT_FALSE(TimeZoneTesting::rule(read));
+    const TimeZone read = values::read_zone("V1", data::tzif(zone));
+    ASSERT_EQ(read.transitions().size(), 2u);
+    EXPECT_EQ(read.transitions()[0], (support::Transition{-2000000000, 1}));
+    EXPECT_EQ(read.transitions()[1], (support::Transition{2000000000, 0}));
+    EXPECT_FALSE(read.rule());
     EXPECT_EQ(support::zone_type_at(read, unix_time(3000, 7, 1)).abbreviation, "EST");
 }
 
@@ -90,9 +90,9 @@ TEST(ReadZoneFile, VersionOneIgnoresWhatFollowsItsData) {
 TEST(ReadZoneFile, FooterRuleDecidesAfterTheLastTransition) {
     data::Tzif zone = two_transitions('2');
     zone.tail = data::footer("EST5EDT,M3.2.0,M11.1.0");
-    const TimeZone read = support::read_zone_file("V2", data::tzif(zone));
-    ASSERT_TRUE(TimeZoneTesting::rule(read));
-    EXPECT_EQ(TimeZoneTesting::types(read).size(), 2u);  // the footer's types were already there
+    const TimeZone read = values::read_zone("V2", data::tzif(zone));
+    ASSERT_TRUE(read.rule());
+    EXPECT_EQ(read.types().size(), 2u);  // the footer's types were already there
     EXPECT_EQ(support::zone_type_at(read, 1999).abbreviation, "EDT");
     EXPECT_EQ(support::zone_type_at(read, 2000).abbreviation, "EST");
     EXPECT_EQ(support::zone_type_at(read, unix_time(2021, 7, 1)).abbreviation, "EDT");
@@ -104,20 +104,20 @@ TEST(ReadZoneFile, EmptyFooterKeepsTheLastType) {
     data::Tzif zone = two_transitions('2');
     zone.indexes = {0, 1};
     zone.tail = "\n\n";
-    const TimeZone read = support::read_zone_file("V2", data::tzif(zone));
-    EXPECT_FALSE(TimeZoneTesting::rule(read));
+    const TimeZone read = values::read_zone("V2", data::tzif(zone));
+    EXPECT_FALSE(read.rule());
     EXPECT_EQ(support::zone_type_at(read, unix_time(2500, 1, 1)).abbreviation, "EDT");
 }
 
 TEST(ReadZoneFile, FooterWithoutClosingLineFeedIsRead) {
     data::Tzif zone = two_transitions('2');
     zone.tail = "\nEST5";
-    const TimeZone read = support::read_zone_file("V2", data::tzif(zone));
-    ASSERT_TRUE(TimeZoneTesting::rule(read));
+    const TimeZone read = values::read_zone("V2", data::tzif(zone));
+    ASSERT_TRUE(read.rule());
 }
 
 TEST(ReadZoneFile, AtATransitionTheNewTypeApplies) {
-    const TimeZone read = support::read_zone_file("Z", data::tzif(two_transitions('2')));
+    const TimeZone read = values::read_zone("Z", data::tzif(two_transitions('2')));
     EXPECT_EQ(support::zone_type_at(read, 999).abbreviation, "EST");
     EXPECT_EQ(support::zone_type_at(read, 1000).abbreviation, "EDT");
     EXPECT_EQ(support::zone_type_at(read, 1999).abbreviation, "EDT");
@@ -139,26 +139,26 @@ TEST(ReadZoneFile, AllYearDaylightFooterAddsOnlyTheDaylightType) {
     zone.types = {{-17762, false, 0}};
     zone.abbreviations = std::string("LMT\0", 4);
     zone.tail = data::footer("EST5EDT,0/0,J365/25");
-    const TimeZone read = support::read_zone_file("Z", data::tzif(zone));
-    ASSERT_EQ(TimeZoneTesting::types(read).size(), 2u);
-    EXPECT_EQ(TimeZoneTesting::types(read)[1], (LocalTimeType{"EDT", -14400, true}));
+    const TimeZone read = values::read_zone("Z", data::tzif(zone));
+    ASSERT_EQ(read.types().size(), 2u);
+    EXPECT_EQ(read.types()[1], (LocalTimeType{"EDT", -14400, true}));
     EXPECT_EQ(support::zone_type_at(read, unix_time(2021, 1, 1)).abbreviation, "EDT");
 }
 
 TEST(ReadZoneFile, TypesMayComeFromTheFooterAlone) {
     data::Tzif zone;
     zone.tail = data::footer("<+0330>-3:30");
-    const TimeZone read = support::read_zone_file("Z", data::tzif(zone));
+    const TimeZone read = values::read_zone("Z", data::tzif(zone));
     EXPECT_EQ(support::zone_type_at(read, 0), (LocalTimeType{"+0330", 12600, false}));
 }
 
 TEST(ReadZoneFile, AbbreviationWithoutNulRunsToTheEnd) {
     data::Tzif zone = two_transitions('2');
     zone.abbreviations = std::string("EST\0EDT", 7);
-    const TimeZone read = support::read_zone_file("Z", data::tzif(zone));
-    EXPECT_EQ(TimeZoneTesting::types(read)[1].abbreviation, "EDT");
+    const TimeZone read = values::read_zone("Z", data::tzif(zone));
+    EXPECT_EQ(read.types()[1].abbreviation, "EDT");
     zone.types[1].abbreviation_index = 6;
-    EXPECT_EQ(TimeZoneTesting::types(support::read_zone_file("Z", data::tzif(zone)))[1].abbreviation, "T");
+    EXPECT_EQ(values::read_zone("Z", data::tzif(zone)).types()[1].abbreviation, "T");
 }
 
 TEST(ReadZoneFile, LeapSecondsAndIndicatorsAreSkipped) {
@@ -166,9 +166,9 @@ TEST(ReadZoneFile, LeapSecondsAndIndicatorsAreSkipped) {
     zone.leap_seconds = 3;
     zone.indicators = 2;
     zone.tail = data::footer("EST5");
-    const TimeZone read = support::read_zone_file("Z", data::tzif(zone));
-    EXPECT_EQ(TimeZoneTesting::transitions(read).size(), 2u);
-    EXPECT_TRUE(TimeZoneTesting::rule(read));
+    const TimeZone read = values::read_zone("Z", data::tzif(zone));
+    EXPECT_EQ(read.transitions().size(), 2u);
+    EXPECT_TRUE(read.rule());
 }
 
 struct Broken {
@@ -236,28 +236,95 @@ TEST(ReadZoneFile, BrokenFilesGiveTheirMessages) {
     for (const Broken& row : broken_files()) EXPECT_EQ(zone_error(row.bytes), row.message) << row.what;
 }
 
-// Counts that promise gigabytes the file does not hold: an early end, not
-// an attempt to make room for them.
-TEST(ReadZoneFile, HugeCountsEndAsMalformedData) {
+// Counts that promise gigabytes are refused before any room is made or any
+// byte of the data is read, in either header of a version 2+ file.
+TEST(ReadZoneFile, HugeCountsAreTooLarge) {
     for (const std::size_t count_at : {20u, 24u, 28u, 32u, 36u, 40u}) {
         for (const char version : {'\0', '2'}) {
             data::Tzif zone = two_transitions(version);
-            std::string bytes = data::tzif(zone);
-            const std::size_t at = version == '\0' ? count_at : data::second_header_at(zone) + count_at;
-            bytes.replace(at, 4, "\xff\xff\xff\xff");
-            try {
-                support::read_zone_file("Z", bytes);
-                ADD_FAILURE() << "read with a huge count at " << at;
-            } catch (const InvalidZoneData& error) {
-                EXPECT_EQ(error.message(), support::malformed_zone_message);
+            for (const std::size_t header_at : {std::size_t{0}, version == '\0' ? 0 : data::second_header_at(zone)}) {
+                std::string bytes = data::tzif(zone);
+                bytes.replace(header_at + count_at, 4, "\xff\xff\xff\xff");
+                EXPECT_EQ(values::zone_failure([&] { values::read_zone("Z", bytes); }), values::too_large)
+                    << "count at " << header_at + count_at;
             }
         }
     }
 }
 
+// Hands the bytes out and counts them.
+class CountingStream final : public support::ByteStream {
+public:
+    explicit CountingStream(std::string_view bytes) : memory_(bytes, "counted") {}
+    std::size_t read(char* buffer, std::size_t count) override {
+        const std::size_t got = memory_.read(buffer, count);
+        handed_out_ += got;
+        return got;
+    }
+    void seek(std::uint64_t offset) override { memory_.seek(offset); }
+    void seek_before_end(std::uint64_t distance) override { memory_.seek_before_end(distance); }
+    std::uint64_t handed_out() const { return handed_out_; }
+
+private:
+    support::MemoryStream memory_;
+    std::uint64_t handed_out_ = 0;
+};
+
+// Well-formed zone data, only larger than the bound: its header is all
+// that is read of it.
+TEST(ReadZoneFile, DataPromisedPastTheBoundIsRefusedAfterTheHeader) {
+    data::Tzif zone = two_transitions('2');
+    zone.times.clear();
+    zone.indexes.clear();
+    for (int i = 0; i < 300000; ++i) {
+        zone.times.push_back(i * 600);
+        zone.indexes.push_back(static_cast<std::uint8_t>(i % 2));
+    }
+    const std::string bytes = data::tzif(zone);
+    ASSERT_GT(bytes.size(), support::zone_data_limit);
+    CountingStream stream(bytes);
+    EXPECT_EQ(values::zone_failure([&] { support::read_zone_file("Z", stream); }), values::too_large);
+    EXPECT_LE(stream.handed_out(), 4096u);
+}
+
+// Zone data of exactly the bound reads; one byte more, in the data blocks
+// or in the footer, is too large. So a footer never runs on past the bound,
+// and neither does the message of a footer rejected.
+TEST(ReadZoneFile, DataUpToTheBoundIsReadAndNoFurther) {
+    const std::size_t limit = support::zone_data_limit;
+    const auto padded_version_1 = [&](std::size_t size) {
+        data::Tzif zone = two_transitions('\0');
+        zone.abbreviations.append(size - data::tzif(zone).size(), '\0');
+        return data::tzif(zone);
+    };
+    // A footer of a long name and an offset, without a closing line feed.
+    const auto long_footer = [&](std::size_t size) {
+        data::Tzif zone = two_transitions('2');
+        zone.tail = "\n";
+        const std::size_t rest = size - data::tzif(zone).size();
+        zone.tail += std::string(rest - 1, 'A') + "5";
+        return data::tzif(zone);
+    };
+    data::Tzif rejected = two_transitions('2');
+    rejected.tail = "\n" + std::string(3 * limit, '#');
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string failure;
+    } rows[] = {
+        {"version 1 at the bound", padded_version_1(limit), ""},
+        {"version 1 past it", padded_version_1(limit + 1), values::too_large},
+        {"footer ending at the bound", long_footer(limit), ""},
+        {"footer past it", long_footer(limit + 1), values::too_large},
+        {"footer rejected past it", data::tzif(rejected), values::too_large},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(values::zone_failure([&] { values::read_zone("Z", row.bytes); }), row.failure) << row.what;
+}
+
 TEST(ReadZoneFile, EarlyEndIsTheCause) {
     try {
-        support::read_zone_file("Z", std::string("TZif2"));
+        values::read_zone("Z", std::string("TZif2"));
         FAIL() << "read";
     } catch (const InvalidZoneData& error) {
         EXPECT_EQ(cause_message(error), "End of file reached");
@@ -274,7 +341,7 @@ TEST(ReadZoneFile, BlocksAreReadWholeBeforeTheTypesAreBuilt) {
         const std::string bytes = data::tzif(zone);
         const std::size_t cut = version == '\0' ? bytes.size() - 3 : bytes.size() - zone.tail.size() - 3;
         try {
-            support::read_zone_file("Z", bytes.substr(0, cut));
+            values::read_zone("Z", bytes.substr(0, cut));
             ADD_FAILURE() << "read version " << +version;
         } catch (const InvalidZoneData& error) {
             EXPECT_EQ(error.message(), support::malformed_zone_message) << +version;
@@ -291,23 +358,6 @@ TEST(ReadZoneFile, ReadErrorIsTheCause) {
     } catch (const InvalidZoneData& error) {
         EXPECT_EQ(error.message(), "Malformed time zone information");
         EXPECT_EQ(cause_message(error), "read (/tmp): Is a directory");
-    }
-}
-
-TEST(ReadZoneFile, RandomBytesNeverCrash) {
-    std::mt19937 random(12345);
-    const std::string good = data::tzif(two_transitions('3'));
-    for (int round = 0; round < 2000; ++round) {
-        std::string bytes = good;
-        const int changes = 1 + static_cast<int>(random() % 4);
-        for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
-        bytes.resize(random() % (bytes.size() + 1));
-        try {
-            const TimeZone zone = support::read_zone_file("Z", bytes);
-            support::zone_type_at(zone, static_cast<std::int64_t>(random()) << 20);
-            TimeZoneTesting::first_type(zone);
-        } catch (const InvalidZoneData&) {
-        }
     }
 }
 

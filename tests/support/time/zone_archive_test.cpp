@@ -2,21 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
-#include <random>
 #include <string>
+#include <vector>
 
 #include "support/time/byte_stream_testing.h"
-#include "support/time/time_zone_testing.h"
-#include "support/time/zone_archive_testing.h"
 #include "tests/fixtures/files.h"
 #include "tests/fixtures/raised.h"
 #include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/zone_values.h"
 
 namespace {
 
 using support::TimeZone;
 namespace data = fixtures::zone_data;
+namespace values = fixtures::zone_values;
 
 // An archive file holding `bytes`, in a scratch directory removed with it.
 class TempFile {
@@ -35,7 +36,7 @@ TEST(ReadZoneArchive, FindsAStoredMember) {
     const TempFile file(archive);
     const std::optional<TimeZone> zone = support::read_zone_archive("Test/Zone", file.path());
     ASSERT_TRUE(zone);
-    EXPECT_EQ(support::TimeZoneTesting::name(*zone), "Test/Zone");
+    EXPECT_EQ(zone->name(), "Test/Zone");
     EXPECT_EQ(support::zone_type_at(*zone, 0).utc_offset, 12600);
 }
 
@@ -93,6 +94,35 @@ TEST(ReadZoneArchive, DamagedArchivesGiveTheirErrors) {
     for (const Row& row : rows) EXPECT_EQ(archive_error(row.archive), row.error) << row.what;
 }
 
+// A member is refused by its recorded size, before anything of it is read:
+// even one whose zone data would end within the bound.
+TEST(ReadZoneArchive, MemberLargerThanTheBoundIsInvalid) {
+    const std::string zone = data::fixed_zone(7200, "TWO", "TWO-2");
+    const std::size_t limit = support::zone_data_limit;
+    const std::string at = data::zip({{"Test/Zone", zone + std::string(limit - zone.size(), 'x')}});
+    const std::string past = data::zip({{"Test/Zone", zone + std::string(limit - zone.size() + 1, 'x')}});
+    support::MemoryStream at_stream(at, "a.zip"), past_stream(past, "a.zip");
+    EXPECT_TRUE(support::read_zone_archive("Test/Zone", at_stream, "a.zip"));
+    EXPECT_EQ(values::zone_failure([&] { support::read_zone_archive("Test/Zone", past_stream, "a.zip"); }),
+              values::too_large);
+}
+
+// The central directory is read up to the bound: a member listed after
+// entries that fill it is never reached.
+TEST(ReadZoneArchive, DirectoryIsReadUpToTheBound) {
+    const std::string zone = data::fixed_zone(7200, "TWO", "TWO-2");
+    std::vector<data::Member> members;
+    for (char letter = 'a'; letter < 'a' + 20; ++letter) members.push_back({std::string(60000, letter), ""});
+    members.push_back({"Test/Zone", zone});
+    const std::string member_last = data::zip(members);
+    std::rotate(members.begin(), members.end() - 1, members.end());
+    const std::string member_first = data::zip(members);
+    support::MemoryStream last_stream(member_last, "a.zip"), first_stream(member_first, "a.zip");
+    EXPECT_EQ(values::zone_failure([&] { support::read_zone_archive("Test/Zone", last_stream, "a.zip"); }),
+              values::too_large);
+    EXPECT_TRUE(support::read_zone_archive("Test/Zone", first_stream, "a.zip"));
+}
+
 TEST(ReadZoneArchive, ShortArchiveFileCannotBePositioned) {
     const TempFile file("PK\x05\x06");
     EXPECT_EQ(fixtures::raised_by([&] { support::read_zone_archive("Test/Zone", file.path()); }).message,
@@ -101,18 +131,6 @@ TEST(ReadZoneArchive, ShortArchiveFileCannotBePositioned) {
 
 TEST(ReadZoneArchive, MissingArchiveIsAFileError) {
     EXPECT_THROW(support::read_zone_archive("Test/Zone", "/nonexistent/a.zip"), support::FileError);
-}
-
-TEST(ReadZoneArchive, RandomBytesNeverCrash) {
-    std::mt19937 random(99);
-    const std::string good = data::zip({{"A", "x"}, {"Test/Zone", data::fixed_zone(0, "UTC", "UTC0")}});
-    for (int round = 0; round < 2000; ++round) {
-        std::string bytes = good;
-        const int changes = 1 + static_cast<int>(random() % 4);
-        for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
-        if (round % 2) bytes.erase(0, random() % bytes.size());
-        archive_error(bytes);
-    }
 }
 
 }  // namespace

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/time/zone_rule_testing.h"
-#include "tests/fixtures/zone_data.h"
+#include "tests/fixtures/zone_values.h"
 
 namespace {
 
-using fixtures::zone_data::unix_time;
+using fixtures::zone_values::unix_time;
 using support::LocalTimeType;
 
 struct Accepted {
