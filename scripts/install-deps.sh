@@ -1,13 +1,39 @@
 #!/bin/bash
-# Installs the Debian packages that calvane needs to build and test, when
-# they are missing. As root it runs apt-get; otherwise it prints the line to run.
+# Makes sure that the Debian packages a command needs are installed. As root
+# it installs the missing ones with apt-get; otherwise it prints the line to
+# run and fails, so that the command stops before it starts.
+#
+#   scripts/install-deps.sh build          what building and running calvane needs
+#   scripts/install-deps.sh test           that, and what the tests and the fuzzing need
+#   scripts/install-deps.sh fuzz           what fuzz/run needs
+#   scripts/install-deps.sh build time     a set and single packages, named as apt-get names them
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libpcre2-dev libutf8proc-dev libgtest-dev util-linux mount tzdata)
+build_packages=(g++ cmake ninja-build pkg-config libpcre2-dev libutf8proc-dev)
 # The fuzz targets: clang++ with libFuzzer and the sanitizer runtimes.
-packages+=(clang libclang-rt-14-dev)
+fuzz_packages=(cmake ninja-build pkg-config libpcre2-dev libutf8proc-dev clang libclang-rt-14-dev)
+# GoogleTest; the zone files and the tools the tests run (unshare, mount);
+# groff and man for the manual page's test.
+test_packages=("${build_packages[@]}" libgtest-dev tzdata util-linux mount groff-base man-db "${fuzz_packages[@]}")
+
+if [ $# -eq 0 ]; then
+    echo "usage: scripts/install-deps.sh build|test|fuzz|PACKAGE..." >&2
+    exit 2
+fi
+
+wanted=()
+for name in "$@"; do
+    case "$name" in
+    build) wanted+=("${build_packages[@]}") ;;
+    test) wanted+=("${test_packages[@]}") ;;
+    fuzz) wanted+=("${fuzz_packages[@]}") ;;
+    *) wanted+=("$name") ;;
+    esac
+done
+
 missing=()
-for package in "${packages[@]}"; do
+for package in "${wanted[@]}"; do
+    [[ " ${missing[*]} " == *" $package "* ]] && continue
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
         missing+=("$package")
     fi
@@ -18,8 +44,12 @@ if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}" >&2
     apt-get update -qq >&2
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
+elif command -v sudo >/dev/null; then
+    echo "Missing packages: ${missing[*]}. Install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
 else
-    echo "Missing packages. Run as root:" >&2
-    echo "  apt-get install -y ${missing[*]}" >&2
+    echo "Missing packages: ${missing[*]}. Install them as root with:" >&2
+    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
     exit 1
 fi

@@ -5,7 +5,8 @@
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-"$repo/scripts/install-deps.sh"
-cmake -S "$repo" -B "$repo/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+"$repo/scripts/install-deps.sh" build
+# The program alone: the tests, and GoogleTest with them, are not built.
+cmake -S "$repo" -B "$repo/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
 ninja -C "$repo/build-release" calvane >&2
 exec "$repo/build-release/calvane" "$@"

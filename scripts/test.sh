@@ -6,7 +6,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-"$repo/scripts/install-deps.sh"
+"$repo/scripts/install-deps.sh" test
 
 run_suite() {
     local build="$1"
