@@ -91,9 +91,15 @@ TimestampReader::TimestampReader(Jit jit, JitStackMaker make_jit_stack) : code_(
 }
 
 std::optional<Timestamp> TimestampReader::read(std::string_view name) {
-    const std::uint32_t options = is_ascii(name) ? PCRE2_NO_UTF_CHECK : 0;
-    const int result = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, options,
-                                   match_data_.get(), match_context_.get());
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(name.data());
+    // A name of ASCII alone needs no UTF-8 check; the JIT's own entry, which
+    // never checks, then also skips the library's other checks of the call.
+    const bool ascii = is_ascii(name);
+    const int result =
+        ascii && jit_compiled_
+            ? pcre2_jit_match(code_.get(), subject, name.size(), 0, 0, match_data_.get(), match_context_.get())
+            : pcre2_match(code_.get(), subject, name.size(), 0, ascii ? PCRE2_NO_UTF_CHECK : 0, match_data_.get(),
+                          match_context_.get());
     if (result == PCRE2_ERROR_NOMATCH) return std::nullopt;
     if (result < 0) {
         const std::string message = "Regex match error: " + library_message(result);
