@@ -62,6 +62,7 @@ Destinations::Day& Destinations::day_of(Timestamp timestamp) {
     Day& day = days_[placed_day_];
     if (day_number >= 0 && day.day == day_number) return day;
     const support::CivilDate date = utc_date(timestamp);
+    day.day = -1;  // until its text is whole
     write_grouping_directory(day.directory, target_directory_, mode_, date);
     day.day = day_number;
     return day;

@@ -44,7 +44,7 @@ private:
 
     std::string target_directory_;
     GroupingMode mode_;
-    std::array<Day, 256> days_;  // a set of photos spans few days
+    std::array<Day, 256> days_;  // by day number; days 256 apart share a place
     std::size_t placed_day_ = 0;
     std::string destination_;
 };
