@@ -167,6 +167,35 @@ std::string joined(const std::string& directory, const std::string& name) {
     return directory.ends_with('/') ? directory + name : directory + "/" + name;
 }
 
+// The walk's destinations, kept from one input to the next as the walk keeps
+// them from one entry to the next, give what the plain functions give, and
+// refuse a date out of range as utc_date does.
+void check_walk_destinations(std::string_view name, Timestamp timestamp,
+                             const std::optional<support::CivilDate>& date) {
+    struct ModeDestinations {
+        GroupingMode mode;
+        calvane::Destinations destinations;
+    };
+    static ModeDestinations by_mode[] = {{GroupingMode::year, {"/target", GroupingMode::year}},
+                                         {GroupingMode::month, {"/target", GroupingMode::month}},
+                                         {GroupingMode::day, {"/target", GroupingMode::day}}};
+    for (auto& [mode, destinations] : by_mode) {
+        try {
+            destinations.place(timestamp, name);
+        } catch (const support::InvalidTime&) {
+            FUZZ_REQUIRE(!date, "the walk refused the date of " + std::to_string(timestamp));
+            continue;
+        }
+        FUZZ_REQUIRE(date, "the walk placed " + std::to_string(timestamp) + ", out of range");
+        const std::string grouping = calvane::grouping_directory("/target", mode, *date);
+        FUZZ_REQUIRE(
+            destinations.grouping_directory() == grouping,
+            "the walk's grouping directory '" + destinations.grouping_directory() + "', expected '" + grouping + "'");
+        FUZZ_REQUIRE(destinations.destination_path() == calvane::destination_path(grouping, name),
+                     "the walk's destination path '" + destinations.destination_path() + "'");
+    }
+}
+
 void check_destination(std::string_view name, Timestamp timestamp) {
     FUZZ_REQUIRE(timestamp >= 0 && timestamp <= 999999999999, "a timestamp out of range: " + std::to_string(timestamp));
     std::optional<support::CivilDate> date;
@@ -175,12 +204,13 @@ void check_destination(std::string_view name, Timestamp timestamp) {
     } catch (const support::InvalidTime& error) {
         FUZZ_REQUIRE(timestamp > last_second_of_9999 && error.message() == "Invalid time: seconds out of range",
                      "utc_date refused " + std::to_string(timestamp) + ": " + error.message());
-        return;
+        return check_walk_destinations(name, timestamp, date);
     }
     FUZZ_REQUIRE(timestamp <= last_second_of_9999, "a date after 9999 for " + std::to_string(timestamp));
     const fuzz::reference::Date expected = fuzz::reference::civil_from_days(timestamp / 86400);
     FUZZ_REQUIRE(date->year == expected.year && date->month == expected.month && date->day == expected.day,
                  "another date for " + std::to_string(timestamp));
+    check_walk_destinations(name, timestamp, date);
 
     const std::string year = std::to_string(date->year), month = std::to_string(date->month),
                       day = std::to_string(date->day);
