@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "calvane/access.h"
+#include "calvane/destination.h"
 #include "calvane/options.h"
 #include "calvane/summary.h"
 #include "calvane/timestamp.h"
@@ -34,20 +35,11 @@ public:
 // byte, as scripts read it. Also for an error's message, whose read and write
 // errors hold a path unescaped (the other paths in it are escaped already and
 // stay so).
-void append_shown(std::string& line, std::string_view path) {
-    if (support::standard_output().on_terminal())
+void append_shown(std::string& line, std::string_view path, bool on_terminal) {
+    if (on_terminal)
         line += support::escape_path_for_terminal(path);
     else
         line += path;
-}
-
-void print_failure(const std::string& source_path, const support::Error& error, Counts& counts) {
-    std::string line = "\nFailed to process ";
-    append_shown(line, source_path);
-    line += ": ";
-    append_shown(line, error.message());
-    support::puts(support::red(line));
-    counts.failed = true;
 }
 
 // Creates the grouping directory, then copies or moves the entry.
@@ -60,62 +52,107 @@ void write_entry(const std::string& grouping, Operation operation, const std::st
         support::move_entry(source, destination);
 }
 
-// The entry's date, or none without a timestamp. A name that cannot be read
-// fails this entry alone: its failure line is printed and it counts as processed.
-struct Dated {
-    std::optional<support::CivilDate> date;
-    bool failed = false;
+// The walk from one entry to the next: its counts, and the buffers of the
+// paths and lines of an entry, which every entry reuses.
+class Walk {
+public:
+    explicit Walk(const Settings& settings)
+        : settings_(settings), on_terminal_(support::standard_output().on_terminal()),
+          source_path_(settings.source_directory), destinations_(settings.target_directory, settings.mode) {}
+
+    void handle_entry(std::string_view name);
+    const Counts& counts() const noexcept { return counts_; }
+
+private:
+    enum class Placement { placed, no_timestamp, failed };
+
+    void make_source_path(std::string_view name);
+    Placement place(std::string_view name);
+    void print_skipped_line();
+    void print_entry_line();
+    void report_failure(const support::Error& error);
+
+    const Settings& settings_;
+    const bool on_terminal_;
+    std::string source_path_;
+    Destinations destinations_;
+    std::string line_;
+    std::string skipped_word_;  // "skipped" in yellow, made at the first skipped line
+    Counts counts_;
 };
 
-Dated date_of(const std::string& name, const std::string& source_path, Counts& counts) {
-    try {
-        const std::optional<Timestamp> timestamp = parse_timestamp(name);
-        if (!timestamp) return {};
-        return {utc_date(*timestamp)};
-    } catch (const InvalidEntryName& error) {
-        print_failure(source_path, error, counts);
-    } catch (const support::InvalidTime& error) {
-        print_failure(source_path, error, counts);
+void Walk::handle_entry(std::string_view name) {
+    make_source_path(name);
+    const Placement placement = place(name);
+    if (placement == Placement::failed) return count_one(counts_.processed);
+    if (placement == Placement::no_timestamp) {
+        if (settings_.verbose) print_skipped_line();
+        return count_one(counts_.skipped);
     }
-    return {std::nullopt, true};
+
+    if (settings_.verbose)
+        print_entry_line();
+    else
+        support::print(".");
+
+    if (!settings_.dry_run) {
+        try {
+            write_entry(destinations_.grouping_directory(), settings_.operation, source_path_,
+                        destinations_.destination_path());
+        } catch (const support::IOError& error) {
+            report_failure(error);
+        }
+    }
+    count_one(counts_.processed);
 }
 
-void handle_entry(const Settings& settings, const std::string& name, Counts& counts) {
-    const std::string source_path = support::join_path(settings.source_directory, name);
-    const Dated dated = date_of(name, source_path, counts);
-    if (dated.failed) return count_one(counts.processed);
-    if (!dated.date) {
-        if (settings.verbose) {
-            std::string line;
-            append_shown(line, source_path);
-            line += " ";
-            line += support::yellow("skipped");
-            line += " (no timestamp found)";
-            support::puts(line);
-        }
-        return count_one(counts.skipped);
-    }
+void Walk::make_source_path(std::string_view name) {
+    source_path_.resize(settings_.source_directory.size());
+    support::append_path(source_path_, name);
+}
 
-    const std::string grouping = grouping_directory(settings.target_directory, settings.mode, *dated.date);
-    const std::string destination = destination_path(grouping, name);
-    if (settings.verbose) {
-        std::string line;
-        append_shown(line, source_path);
-        line += " -> ";
-        append_shown(line, destination);
-        support::puts(line);
-    } else {
-        support::print(".");
+// Finds where an entry belongs. A name that cannot be read, or whose date
+// lies out of range, fails this entry alone: its failure line is printed.
+Walk::Placement Walk::place(std::string_view name) {
+    try {
+        const std::optional<Timestamp> timestamp = parse_timestamp(name);
+        if (!timestamp) return Placement::no_timestamp;
+        destinations_.place(*timestamp, name);
+        return Placement::placed;
+    } catch (const InvalidEntryName& error) {
+        report_failure(error);
+    } catch (const support::InvalidTime& error) {
+        report_failure(error);
     }
+    return Placement::failed;
+}
 
-    if (!settings.dry_run) {
-        try {
-            write_entry(grouping, settings.operation, source_path, destination);
-        } catch (const support::IOError& error) {
-            print_failure(source_path, error, counts);
-        }
-    }
-    count_one(counts.processed);
+void Walk::print_skipped_line() {
+    if (skipped_word_.empty()) skipped_word_ = support::yellow("skipped").printed();
+    line_.clear();
+    append_shown(line_, source_path_, on_terminal_);
+    line_ += " ";
+    line_ += skipped_word_;
+    line_ += " (no timestamp found)";
+    support::puts(line_);
+}
+
+void Walk::print_entry_line() {
+    line_.clear();
+    append_shown(line_, source_path_, on_terminal_);
+    line_ += " -> ";
+    append_shown(line_, destinations_.destination_path(), on_terminal_);
+    support::puts(line_);
+}
+
+// Prints the failure line and records that the run failed.
+void Walk::report_failure(const support::Error& error) {
+    std::string line = "\nFailed to process ";
+    append_shown(line, source_path_, on_terminal_);
+    line += ": ";
+    append_shown(line, error.message(), on_terminal_);
+    support::puts(support::red(line));
+    counts_.failed = true;
 }
 
 }  // namespace
@@ -126,10 +163,9 @@ void count_one(std::int32_t& count) {
 }
 
 Counts walk(const Settings& settings) {
-    Counts counts;
-    support::for_each_name(settings.source_directory,
-                           [&](const std::string& name) { handle_entry(settings, name, counts); });
-    return counts;
+    Walk walk(settings);
+    support::for_each_name(settings.source_directory, [&](const std::string& name) { walk.handle_entry(name); });
+    return walk.counts();
 }
 
 int run(const std::vector<std::string>& arguments) {

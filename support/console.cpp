@@ -19,27 +19,27 @@ namespace {
 // closed at start must stay closed, or the other stream would take it over.
 constexpr int first_private_descriptor = 3;
 
-// The terminal on a descriptor, opened anew, or -1.
-int reopen_terminal(int descriptor) {
+// The terminal on a descriptor, opened anew, or none.
+FileDescriptor reopen_terminal(int descriptor) {
     char name[256];
-    if (::ttyname_r(descriptor, name, sizeof name) != 0) return -1;
-    const int opened = ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (opened < 0 || opened >= first_private_descriptor) return opened;
-    const int moved = ::fcntl(opened, F_DUPFD_CLOEXEC, first_private_descriptor);
-    ::close(opened);
-    return moved;
+    if (::ttyname_r(descriptor, name, sizeof name) != 0) return FileDescriptor();
+    FileDescriptor opened(::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!opened.is_open() || opened.get() >= first_private_descriptor) return opened;
+    return FileDescriptor(::fcntl(opened.get(), F_DUPFD_CLOEXEC, first_private_descriptor));
 }
 
 }  // namespace
 
 Stream Stream::on_descriptor(int descriptor, std::string name) {
     const int flags = ::fcntl(descriptor, F_GETFL);
-    const int terminal = flags < 0 ? -1 : reopen_terminal(descriptor);
-    Stream stream(terminal >= 0 ? terminal : descriptor, terminal >= 0 ? Mode::unbuffered : Mode::line_flushed,
+    FileDescriptor terminal = flags < 0 ? FileDescriptor() : reopen_terminal(descriptor);
+    const bool reopened = terminal.is_open();
+    Stream stream(reopened ? terminal.get() : descriptor, reopened ? Mode::unbuffered : Mode::line_flushed,
                   std::move(name));
+    stream.reopened_terminal_ = std::move(terminal);
     stream.closed_ = flags < 0;
     stream.on_terminal_ = flags >= 0 && ::isatty(descriptor);
-    stream.read_only_ = flags >= 0 && terminal < 0 && (flags & O_ACCMODE) == O_RDONLY;
+    stream.read_only_ = flags >= 0 && !reopened && (flags & O_ACCMODE) == O_RDONLY;
     return stream;
 }
 
@@ -58,11 +58,11 @@ void Stream::write(std::string_view bytes) {
     if (mode_ == Mode::unbuffered) return hand_over(bytes);
     if (bytes.size() == 1) return write_byte(bytes.front());
 
-    const size_t last_break = bytes.rfind('\n');
-    if (last_break != std::string_view::npos) {
+    if (const void* last_break = ::memrchr(bytes.data(), '\n', bytes.size())) {
+        const auto line_end = static_cast<size_t>(static_cast<const char*>(last_break) - bytes.data()) + 1;
         flush();
-        hand_over(bytes.substr(0, last_break + 1));
-        bytes.remove_prefix(last_break + 1);
+        hand_over(bytes.substr(0, line_end));
+        bytes.remove_prefix(line_end);
     }
     if (bytes.size() >= stream_buffer_size) {
         flush();

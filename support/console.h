@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_descriptor.h"
+
 namespace support {
 
 inline constexpr std::size_t stream_buffer_size = 32768;
@@ -16,11 +18,12 @@ class Stream {
 public:
     enum class Mode { unbuffered, line_flushed };
 
-    // Sets a stream up on a descriptor: a terminal is opened anew and written
-    // unbuffered; anything else is written line-flushed. `name` names the
-    // stream in write errors.
+    // Sets a stream up on a descriptor: a terminal is opened anew (the stream
+    // owns that descriptor) and written unbuffered; anything else is written
+    // line-flushed. `name` names the stream in write errors.
     static Stream on_descriptor(int descriptor, std::string name);
-    // A stream with a given mode, for a descriptor that is known to be open.
+    // A stream with a given mode, for a descriptor that is known to be open
+    // and that the caller keeps.
     Stream(int descriptor, Mode mode, std::string name);
 
     // Writes a piece of bytes; raises IOError when the system refuses them.
@@ -28,7 +31,6 @@ public:
     // Hands all pending bytes to the system.
     void flush();
 
-    bool is_terminal() const noexcept { return mode_ == Mode::unbuffered; }
     // Whether the descriptor the stream was set up from is a terminal (even
     // when the device could not be opened anew); read by the colour decision.
     bool on_terminal() const noexcept { return on_terminal_; }
@@ -42,6 +44,7 @@ private:
     void hand_over(std::string_view bytes, std::size_t& done);
     void check_writable() const;
 
+    FileDescriptor reopened_terminal_;
     int descriptor_;
     Mode mode_;
     std::string name_;

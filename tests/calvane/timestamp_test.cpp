@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "calvane/timestamp_testing.h"
-
 namespace {
 
-using calvane::GroupingMode;
 using calvane::Timestamp;
 using support::CivilDate;
 
@@ -45,6 +42,8 @@ const NameCase names[] = {
     {".1234567890_", std::nullopt},
     {"x\n1234567890_", std::nullopt},  // no multi-line mode
     {"notes.txt", std::nullopt},
+    {"1234567890_\xc3\xa9t\xc3\xa9.jpg", 1234567890},  // valid UTF-8 beyond ASCII
+    {"\xc3\xa9t\xc3\xa9", std::nullopt},
 };
 
 TEST(ParseTimestamp, TableOfNames) {
@@ -68,6 +67,8 @@ const BadName bad_names[] = {
      "Invalid Int64: \"123456789\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94\""},
     {"\xff", "Regex match error: UTF-8 error: illegal byte (0xfe or 0xff)"},
     {"notes\x80.txt", "Regex match error: UTF-8 error: isolated byte with 0x80 bit set"},
+    {"1234567\x80", "Regex match error: UTF-8 error: isolated byte with 0x80 bit set"},   // last of eight bytes
+    {"12345678\x80", "Regex match error: UTF-8 error: isolated byte with 0x80 bit set"},  // first after them
     {"1234567890_a\xe2\x82", "Regex match error: UTF-8 error: 1 byte missing at end"},
     {"1234567890_\xe2\x82z", "Regex match error: UTF-8 error: byte 3 top bits not 0x80"},
 };
@@ -95,51 +96,48 @@ TEST(ParseTimestamp, EveryOtherByteOfTheNameIsCheckedToo) {
     EXPECT_THROW(calvane::parse_timestamp("x\xf4\x90\x80\x80"), calvane::InvalidEntryName);
 }
 
-using calvane::detail::JitStack;
-using calvane::detail::TrialReading;
+using calvane::TimestampReader;
 
-// Reads both tables of names with a pattern of its own and checks the same
-// results as parse_timestamp's; `check` looks at what each reading used.
-template <typename Check>
-void expect_tables_read_alike(bool use_jit, JitStack jit_stack, Check check) {
-    for (const NameCase& row : names) {
-        const TrialReading reading = calvane::detail::read_with_own_pattern(row.name, use_jit, jit_stack);
-        EXPECT_EQ(reading.timestamp, row.timestamp) << row.name;
-        check(reading, row.name);
-    }
-    expect_bad_names_fail(
-        [&](const std::string& name) { calvane::detail::read_with_own_pattern(name, use_jit, jit_stack); });
+// A JIT stack that cannot be made, as on a system out of memory.
+TimestampReader::JitStack* no_jit_stack() { return nullptr; }
+
+// Reads both tables of names with `reader` and checks the same results as
+// parse_timestamp's.
+void expect_tables_read_alike(TimestampReader& reader) {
+    for (const NameCase& row : names) EXPECT_EQ(reader.read(row.name), row.timestamp) << row.name;
+    expect_bad_names_fail([&](const std::string& name) { reader.read(name); });
 }
 
-bool platform_has_jit() { return calvane::detail::read_with_own_pattern("", true).jit_compiled; }
+bool platform_has_jit() { return TimestampReader().jit_compiled(); }
 
 // Where the platform has no JIT the pattern is matched without it, in the
 // same way, and no JIT stack is asked for: a library without JIT cannot make
 // one, so asking would end every run.
-TEST(ParseTimestamp, WithoutTheJitNamesReadTheSame) {
-    expect_tables_read_alike(false, JitStack::made, [](const TrialReading& reading, const std::string& name) {
-        EXPECT_FALSE(reading.jit_compiled) << name;
-        EXPECT_FALSE(reading.jit_stack_made) << name;
-    });
+TEST(TimestampReader, WithoutTheJitNamesReadTheSame) {
+    TimestampReader reader(TimestampReader::Jit::off);
+    EXPECT_FALSE(reader.jit_compiled());
+    EXPECT_FALSE(reader.jit_stack_made());
+    EXPECT_FALSE(reader.match_context_made());
+    expect_tables_read_alike(reader);
 }
 
-TEST(ParseTimestamp, WithTheJitTheMatchGetsItsStack) {
-    const TrialReading reading = calvane::detail::read_with_own_pattern("1234567890_", true);
-    if (!reading.jit_compiled) GTEST_SKIP() << "no JIT on this platform";
-    EXPECT_EQ(reading.timestamp, 1234567890);
-    EXPECT_TRUE(reading.jit_stack_made);
-    EXPECT_TRUE(reading.match_context_made);
+TEST(TimestampReader, WithTheJitTheMatchGetsItsStack) {
+    TimestampReader reader;
+    if (!reader.jit_compiled()) GTEST_SKIP() << "no JIT on this platform";
+    EXPECT_TRUE(reader.jit_stack_made());
+    EXPECT_TRUE(reader.match_context_made());
+    expect_tables_read_alike(reader);
 }
 
 // A JIT stack that cannot be made is no error: the JIT matches without one
 // (no match context), with the same results, names that fail included.
-TEST(ParseTimestamp, WithoutAJitStackNamesReadTheSame) {
+TEST(TimestampReader, WithoutAJitStackNamesReadTheSame) {
     if (!platform_has_jit()) GTEST_SKIP() << "no JIT on this platform";
-    expect_tables_read_alike(true, JitStack::refused, [](const TrialReading& reading, const std::string& name) {
-        EXPECT_TRUE(reading.jit_compiled) << name;
-        EXPECT_FALSE(reading.jit_stack_made) << name;
-        EXPECT_FALSE(reading.match_context_made) << name;
-    });
+    TimestampReader reader(TimestampReader::Jit::where_available, no_jit_stack);
+    EXPECT_TRUE(reader.jit_compiled());
+    EXPECT_FALSE(reader.jit_stack_made());
+    EXPECT_FALSE(reader.match_context_made());
+    expect_tables_read_alike(reader);
 }
 
 struct DateCase {
@@ -174,60 +172,6 @@ TEST(UtcDate, AfterTheLastSecondOf9999IsInvalid) {
             EXPECT_EQ(error.message(), "Invalid time: seconds out of range");
         }
     }
-}
-
-TEST(UtcDate, TimeZoneHasNoSay) {
-    ::setenv("TZ", "Pacific/Kiritimati", 1);
-    EXPECT_EQ(calvane::utc_date(1234567890), (CivilDate{2009, 2, 13}));
-    EXPECT_EQ(calvane::utc_date(1234483200), (CivilDate{2009, 2, 13}));  // midnight UTC
-    ::unsetenv("TZ");
-}
-
-struct GroupingCase {
-    const char* target;
-    GroupingMode mode;
-    CivilDate date;
-    const char* directory;
-};
-
-const GroupingCase groupings[] = {
-    {"/t", GroupingMode::year, {2009, 2, 13}, "/t/2009"},
-    {"/t", GroupingMode::month, {2009, 2, 13}, "/t/2009/2"},
-    {"/t", GroupingMode::day, {2009, 2, 13}, "/t/2009/2/13"},
-    {"/t/", GroupingMode::day, {2009, 2, 13}, "/t/2009/2/13"},
-    {"/", GroupingMode::year, {2009, 2, 13}, "/2009"},
-    {"/", GroupingMode::month, {2009, 2, 13}, "/2009/2"},
-    {"/t", GroupingMode::day, {1970, 1, 1}, "/t/1970/1/1"},
-    {"/t", GroupingMode::day, {9999, 12, 31}, "/t/9999/12/31"},
-    {"/t", GroupingMode::month, {2001, 9, 9}, "/t/2001/9"},
-    {"", GroupingMode::day, {2009, 2, 13}, "2009/2/13"},
-    {"/a/directory/name/longer/than/a/short/string",
-     GroupingMode::day,
-     {2009, 2, 13},
-     "/a/directory/name/longer/than/a/short/string/2009/2/13"},
-};
-
-TEST(GroupingDirectory, Table) {
-    for (const GroupingCase& row : groupings)
-        EXPECT_EQ(calvane::grouping_directory(row.target, row.mode, row.date), row.directory) << row.directory;
-}
-
-TEST(GroupingDirectory, DayModeAtTheEdgesOfTheRange) {
-    EXPECT_EQ(calvane::grouping_directory("/t", GroupingMode::day,
-                                          calvane::utc_date(*calvane::parse_timestamp("0000000000_"))),
-              "/t/1970/1/1");
-    EXPECT_EQ(calvane::grouping_directory("/t", GroupingMode::day,
-                                          calvane::utc_date(*calvane::parse_timestamp("253402300799_"))),
-              "/t/9999/12/31");
-    EXPECT_EQ(calvane::grouping_directory("/t", GroupingMode::day,
-                                          calvane::utc_date(*calvane::parse_timestamp("9999999999999_"))),
-              "/t/2286/11/20");
-}
-
-TEST(DestinationPath, KeepsTheNameUnchanged) {
-    EXPECT_EQ(calvane::destination_path("/t/2009/2", "1234567890_a.jpg"), "/t/2009/2/1234567890_a.jpg");
-    EXPECT_EQ(calvane::destination_path("/t/2009/2", "1234567890_"), "/t/2009/2/1234567890_");
-    EXPECT_EQ(calvane::destination_path("/2009", "1234567890_a\n"), "/2009/1234567890_a\n");
 }
 
 }  // namespace

@@ -244,4 +244,27 @@ TEST(Walk, VerboseFailureLineTakesThePlaceOfTheEntryLine) {
     EXPECT_EQ(result.status, 1);
 }
 
+// The summary shows the time in the zone of "TZ", but the grouping directory
+// comes from the UTC date alone: 1234567890 is late on 2009-02-13 UTC (the
+// 14th at +14:00) and 1234483200 its first second (the 12th at -12:00).
+TEST(Walk, TheTimeZoneHasNoSayInTheGroupingDirectory) {
+    fixtures::TempDir source;
+    const std::string names[] = {"1234567890_late", "1234483200_midnight"};
+    for (const std::string& name : names) fixtures::write_file(source / name, "");
+    const std::pair<const char*, const char*> zones[] = {{"XYZ-14", " +14:00\n"}, {"XYZ+12", " -12:00\n"}};
+    for (const auto& [zone, offset] : zones) {
+        fixtures::RunOptions options;
+        options.arguments = {"-v", "-d"};
+        options.working_directory = source.path();
+        options.environment = {{"TZ", zone}};
+        const fixtures::RunResult result = fixtures::run_calvane(options);
+        const size_t summary_time_end = result.out.find('\n', description.size() + 1) + 1;
+        EXPECT_TRUE(result.out.substr(0, summary_time_end).ends_with(offset)) << zone << ": " << result.out;
+        std::vector<std::string> expected;
+        for (const std::string& name : names) expected.push_back(source / name + " -> " + source / "2009/2/13/" + name);
+        EXPECT_EQ(sorted_entry_lines(result.out, 2, 0), sorted(expected)) << zone;
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
 }  // namespace

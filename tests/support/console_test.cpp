@@ -217,7 +217,7 @@ TEST(StreamSetUp, ClosedDescriptor) {
     ASSERT_GE(descriptor, 0);
     ::close(descriptor);
     Stream stream = Stream::on_descriptor(descriptor, "standard output");
-    EXPECT_FALSE(stream.is_terminal());
+    EXPECT_FALSE(stream.on_terminal());
     EXPECT_EQ(fixtures::raised_by([&] { stream.write("x"); }).message, "Closed stream");
     stream.flush();  // nothing pending: no error
 }
@@ -225,24 +225,25 @@ TEST(StreamSetUp, ClosedDescriptor) {
 TEST(StreamSetUp, DescriptorOpenForReadingOnly) {
     Pipe pipe;
     Stream stream = Stream::on_descriptor(pipe.reader(), "standard output");
-    EXPECT_FALSE(stream.is_terminal());
+    EXPECT_FALSE(stream.on_terminal());
     EXPECT_EQ(fixtures::raised_by([&] { stream.write("x\n"); }).message, "File not open for writing");
 }
 
 TEST(StreamSetUp, PipeIsLineFlushed) {
     Pipe pipe;
     Stream stream = Stream::on_descriptor(pipe.writer(), "test");
-    EXPECT_FALSE(stream.is_terminal());
     EXPECT_FALSE(stream.on_terminal());
     EXPECT_EQ(stream.descriptor(), pipe.writer());
 }
 
+// The stream owns the terminal it opened anew, and closes it when it goes.
 TEST(StreamSetUp, TerminalIsOpenedAnewAndUnbuffered) {
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int reopened = -1;
     {
         Stream stream = Stream::on_descriptor(slave, "test");
-        EXPECT_TRUE(stream.is_terminal());
+        reopened = stream.descriptor();
         EXPECT_TRUE(stream.on_terminal());
         EXPECT_NE(stream.descriptor(), slave);
         EXPECT_GE(stream.descriptor(), 3);
@@ -251,8 +252,9 @@ TEST(StreamSetUp, TerminalIsOpenedAnewAndUnbuffered) {
         char byte = 0;
         EXPECT_EQ(::read(master, &byte, 1), 1);
         EXPECT_EQ(byte, '.');
-        ::close(stream.descriptor());
     }
+    EXPECT_EQ(::fcntl(reopened, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
     ::close(slave);
     ::close(master);
 }

@@ -89,14 +89,12 @@ TEST(ErrorReport, OnATerminalTheReportFollowsTheDotsOnTheirLine) {
     {
         Stream out = Stream::on_descriptor(slave, "standard output");
         Stream err = Stream::on_descriptor(slave, "standard error");
-        ASSERT_TRUE(out.is_terminal() && err.is_terminal());
+        ASSERT_TRUE(out.on_terminal() && err.on_terminal());
         out.write(".");
         out.write(".");
         const std::exception_ptr error =
             std::make_exception_ptr(support::FileError("Error reading directory entries", EIO, "/s"));
         EXPECT_EQ(support::end_after_error(error, out, err), 1);
-        ::close(out.descriptor());
-        ::close(err.descriptor());
     }
     ::close(slave);
     const std::string expected =
