@@ -256,6 +256,83 @@ TEST(CopyEntry, NoRegularFileThatAppearsAfterTheStatusIsRefusedBeforeAnyByte) {
     EXPECT_EQ(fixtures::read_file(root / "source"), fixtures::pattern_bytes(40000));
 }
 
+// A link to the source that appears at the destination after its status
+// was taken (here while the source is being opened) is refused by the
+// status of the open file: nothing of the source is written or emptied.
+TEST(CopyEntry, LinkToTheSourceThatAppearsAfterTheStatusIsRefusedWithNothingEmptied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "fanotify needs root";
+    TempDir root;
+    const std::string content = fixtures::pattern_bytes(40000);
+    fixtures::write_file(root / "source", content, 0640);
+    const struct {
+        const char* name;
+        int (*make)(const char*, const char*);
+    } cases[] = {{"hard", &::link}, {"symbolic", &::symlink}};
+    for (const auto& row : cases) {
+        const std::string destination = root / row.name;
+        fixtures::OnFirstOpen arrival(root / "source", [&] {
+            if (row.make((root / "source").c_str(), destination.c_str()) != 0) throw std::runtime_error("link");
+        });
+        if (!arrival.active()) GTEST_SKIP() << "no fanotify permission events here";
+        const std::size_t descriptors = fixtures::open_descriptors();
+        const fixtures::Raised error = raised_by([&] { support::copy_entry(root / "source", destination); });
+        ASSERT_TRUE(arrival.ran()) << row.name;
+        EXPECT_EQ(error.message, "Error copying file: '" + root / "source" + "' -> '" + destination +
+                                     "': Source and destination are the same file")
+            << row.name;
+        EXPECT_EQ(error.kind, FileErrorKind::other) << row.name;
+        EXPECT_EQ(fixtures::open_descriptors(), descriptors) << row.name;
+        EXPECT_TRUE(fixtures::read_file(root / "source") == content) << row.name;
+        EXPECT_EQ(fixtures::bits_of(root / "source"), 0640u) << row.name;
+    }
+}
+
+// A writer who does not own an existing destination may not drop its set-id
+// and sticky bits. Where its nine bits are the source's already the copy goes
+// on, and the system drops set-user-ID as such a writer empties the file
+// (set-group-ID without group execute too, on newer systems); where they
+// differ, the failure stands, after the emptying.
+TEST(CopyFile, SpecialBitsThatTheWriterMayNotDrop) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the files and to run as another user";
+    TempDir root;
+    ASSERT_EQ(::chmod(root.path().c_str(), 0777), 0);
+    const std::string source = root / "source", destination = root / "destination";
+    const struct {
+        mode_t source, existing;
+        const char* failure;  // the system's text, or null for none
+    } cases[] = {
+        {0666, 04666, nullptr},
+        {0666, 01666, nullptr},
+        {0666, 02666, nullptr},
+        {0666, 07666, nullptr},
+        {0644, 04666, "Operation not permitted"},
+    };
+    for (const auto& row : cases) {
+        fixtures::write_file(source, "new bytes", row.source);
+        fixtures::write_file(destination, "old and longer bytes", row.existing);
+        const std::string failure = fixtures::as_nobody([&] {
+            try {
+                support::copy_file(source, destination);
+                return std::string();
+            } catch (const support::Error& error) {
+                return error.message();
+            }
+        });
+        const mode_t bits = fixtures::bits_of(destination);
+        if (row.failure) {
+            EXPECT_EQ(failure, "Error changing permissions: '" + destination + "': " + row.failure);
+            EXPECT_EQ(fixtures::read_file(destination), "");
+            EXPECT_EQ(bits & 0777, row.existing & 0777);
+        } else {
+            EXPECT_EQ(failure, "") << std::oct << row.existing;
+            EXPECT_EQ(fixtures::read_file(destination), "new bytes") << std::oct << row.existing;
+            EXPECT_EQ(bits & 0777, row.source) << std::oct << row.existing;
+        }
+        EXPECT_EQ(bits & S_ISUID, 0u) << std::oct << row.existing;
+        EXPECT_EQ(bits & S_ISVTX, row.existing & S_ISVTX) << std::oct << row.existing;
+    }
+}
+
 TEST(CopyFile, FullDiskIsAWriteError) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     TempDir root;
