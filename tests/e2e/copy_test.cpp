@@ -92,6 +92,37 @@ TEST(Copy, ReplacesAnExistingDestinationsContentAndBits) {
     EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567891_b"), 0755u);
 }
 
+// A user who may write a file of another owner may not drop its set-id and
+// sticky bits: where its nine bits are the source's, the copy goes on, and
+// the system drops set-user-ID as the file is written.
+TEST(Copy, SpecialBitsOfAFileOfAnotherOwnerDoNotStopTheCopy) {
+    if (!fixtures::running_as_root()) GTEST_SKIP() << "needs root to own the files and to run as another user";
+    TempDir source, target;
+    for (const TempDir* directory : {&source, &target}) ASSERT_EQ(::chmod(directory->path().c_str(), 0777), 0);
+    fixtures::make_directory(target / "2009", 0777);
+    fixtures::make_directory(target / "2009/2", 0777);
+    const struct {
+        std::string name;
+        mode_t existing, after;
+    } cases[] = {{"1234567890_sticky", 01666, 01666}, {"1234567891_setuid", 04666, 0666}};
+    for (const auto& row : cases) {
+        fixtures::write_file(source / row.name, "new bytes of " + row.name, 0666);
+        fixtures::write_file(target / ("2009/2/" + row.name), "old and longer bytes", row.existing);
+    }
+    fixtures::RunOptions options;
+    options.arguments = {"--yes", source.path(), target.path()};
+    options.working_directory = source.path();
+    options.user = fixtures::nobody;
+    const fixtures::RunResult result = fixtures::run_calvane(options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
+    for (const auto& row : cases) {
+        const std::string copy = target / ("2009/2/" + row.name);
+        EXPECT_EQ(fixtures::read_file(copy), "new bytes of " + row.name);
+        EXPECT_EQ(fixtures::bits_of(copy), row.after) << row.name;
+    }
+}
+
 TEST(Copy, DestinationThatIsADirectoryReceivesTheCopyInside) {
     TempDir source, target;
     fixtures::write_file(source / "1234567890_a", "inside");
