@@ -59,12 +59,14 @@ TEST(CopyFile, ReplacesAnExistingFilesContentAndBits) {
         mode_t source;
         mode_t existing;
     } cases[] = {{0640, 0606}, {0755, 04755}, {0755, 02755}, {0755, 06755}, {0644, 01644}};
-    for (const auto& row : cases) {
-        fixtures::write_file(root / "source", "new", row.source);
-        fixtures::write_file(root / "destination", "old and much longer", row.existing);
-        support::copy_file(root / "source", root / "destination");
-        EXPECT_EQ(fixtures::read_file(root / "destination"), "new");
-        EXPECT_EQ(fixtures::bits_of(root / "destination"), row.source) << std::oct << row.existing;
+    for (const auto copy : {&support::copy_entry, &support::copy_file}) {
+        for (const auto& row : cases) {
+            fixtures::write_file(root / "source", "new", row.source);
+            fixtures::write_file(root / "destination", "old and much longer", row.existing);
+            copy(root / "source", root / "destination");
+            EXPECT_EQ(fixtures::read_file(root / "destination"), "new");
+            EXPECT_EQ(fixtures::bits_of(root / "destination"), row.source) << std::oct << row.existing;
+        }
     }
 }
 
@@ -184,6 +186,7 @@ TEST(CopyFile, FifoDestinationWithoutAReaderFailsAtOnce) {
     EXPECT_EQ(error.message, "write (" + root / "fifo" + "): Not a regular file");
     EXPECT_FALSE(error.kind);
     EXPECT_FALSE(watch.opened());
+    EXPECT_TRUE(S_ISFIFO(fixtures::status_of(root / "fifo").st_mode));
     EXPECT_EQ(fixtures::read_file(root / "source"), "bytes");
 }
 
