@@ -195,31 +195,54 @@ void stream(const OpenFile& source, Destination& destination) {
     while (const std::size_t got = read_chunk(source, chunk.data())) destination.write(chunk.data(), got);
 }
 
-// The copy from an open regular source, given what a status query of the
-// destination found.
-void store(const OpenFile& source, const struct stat& source_status, const std::string& destination_path,
-           const std::optional<struct stat>& destination_status) {
-    if (destination_status) refuse_unfit_destination(source, source_status, destination_path, *destination_status);
-    const mode_t bits = source_status.st_mode & permission_mask;
-    Destination destination(open_destination(destination_path, bits), destination_path);
+// Copies into the destination, opened as `descriptor`, once what the open
+// reached has passed its checks.
+void write_into(const OpenFile& source, const struct stat& source_status, int descriptor, const std::string& path,
+                mode_t bits) {
+    Destination destination(descriptor, path);
     then_close(destination, [&] {
         prepare(destination.file(), source, source_status, bits);
         stream(source, destination);
     });
 }
 
-// Opens the source and copies it, known to be a regular file, given the
-// destination's status that `query_destination` gives once the source is
-// open. Returns the source's status.
-template <typename Query>
-struct stat copy_regular_file(const std::string& source_path, const std::string& destination,
-                              Query&& query_destination) {
-    OpenFile source(open_source(source_path), source_path);
+// The copy from an open regular source, given what a status query of the
+// destination found.
+void store(const OpenFile& source, const struct stat& source_status, const std::string& path,
+           const std::optional<struct stat>& destination_status) {
+    if (destination_status) refuse_unfit_destination(source, source_status, path, *destination_status);
+    const mode_t bits = source_status.st_mode & permission_mask;
+    write_into(source, source_status, open_destination(path, bits), path, bits);
+}
+
+// The common case, a destination that is not there yet, needs no status
+// query: the open itself makes the file, and fails (whatever stands there,
+// links included, or whatever else goes wrong) rather than reach an
+// existing one. Returns whether it made and wrote the file. When it did
+// not, the status query and the open that follow meet the same failure, if
+// it was one, and report it.
+bool store_new(const OpenFile& source, const struct stat& source_status, const std::string& path) {
+    const mode_t bits = source_status.st_mode & permission_mask;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, bits);
+    if (descriptor < 0) return false;
+    write_into(source, source_status, descriptor, path, bits);
+    return true;
+}
+
+void store_new_or_over(const OpenFile& source, const struct stat& source_status, const std::string& path) {
+    if (!store_new(source, source_status, path)) store(source, source_status, path, status_if_any(path));
+}
+
+// Opens the source and hands it, known to be a regular file, with its
+// status to `use`; the source is closed on every way out. Returns that status.
+template <typename Use>
+struct stat from_regular_source(const std::string& path, Use&& use) {
+    OpenFile source(open_source(path), path);
     struct stat status;
     then_close(source, [&] {
         status = open_file_status(source);
-        refuse_irregular_source(status, source_path);
-        store(source, status, destination, std::forward<Query>(query_destination)());
+        refuse_irregular_source(status, path);
+        std::forward<Use>(use)(source, status);
     });
     return status;
 }
@@ -227,19 +250,31 @@ struct stat copy_regular_file(const std::string& source_path, const std::string&
 }  // namespace
 
 struct stat copy_entry(const std::string& source, const std::string& destination) {
-    // One status query serves the directory test and the checks before the open.
-    const std::optional<struct stat> status = status_following_links(destination);
-    if (status && S_ISDIR(status->st_mode)) return copy_file(source, join_path(destination, last_component(source)));
-    return copy_file(source, destination, status);
+    return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
+        if (store_new(file, file_status, destination)) return;
+        // One status query serves the directory test and the checks before the open.
+        const std::optional<struct stat> status = status_following_links(destination);
+        if (status && S_ISDIR(status->st_mode))
+            store_new_or_over(file, file_status, join_path(destination, last_component(source)));
+        else
+            store(file, file_status, destination, status);
+    });
 }
 
 struct stat copy_file(const std::string& source, const std::string& destination) {
-    return copy_regular_file(source, destination, [&] { return status_if_any(destination); });
+    return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
+        store_new_or_over(file, file_status, destination);
+    });
 }
 
 struct stat copy_file(const std::string& source, const std::string& destination,
                       const std::optional<struct stat>& destination_status) {
-    return copy_regular_file(source, destination, [&] { return destination_status; });
+    return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
+        if (destination_status)
+            store(file, file_status, destination, destination_status);
+        else
+            store_new_or_over(file, file_status, destination);
+    });
 }
 
 }  // namespace support
