@@ -1,6 +1,8 @@
-// A link to the source that another process puts at the destination between
-// the copy's status query and its open: made to happen every time by the
-// preload library, just before the destination is opened for writing.
+// A link to the source that another process puts at the destination just
+// before the copy opens it for writing, made to happen every time by the
+// preload library: before the create of a destination that is not there
+// yet, and, where an older copy stands, between its status query and its
+// open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,10 +33,16 @@ void write_entries(const TempDir& source) {
     fixtures::write_file(source / other_name, "other");
 }
 
+// When the link appears: before the first open for writing, the create of a
+// destination that is not there; or, over an older copy, before the second,
+// the open that follows the status query.
+enum class Moment { before_the_create, after_the_status };
+
 struct Race {
     std::vector<std::string> options;  // after "--yes"
     std::string source, target;        // the directories named on the command line
-    std::string link_command;          // run just before the raced entry's destination is opened for writing
+    std::string link_command;
+    Moment moment = Moment::before_the_create;
     std::vector<std::string> wrapper;
 };
 
@@ -45,8 +53,9 @@ fixtures::RunResult run_race(const Race& race) {
     run.arguments.insert(run.arguments.end(), {race.source, race.target});
     run.working_directory = race.source;
     run.wrapper = race.wrapper;
+    const int count = race.moment == Moment::before_the_create ? 1 : 2;
     run.environment = fixtures::call_hook_environment(
-        CALL_HOOK, {"open-write", race.target + "/2009/2/" + raced_name, race.link_command});
+        CALL_HOOK, {"open-write", race.target + "/2009/2/" + raced_name, race.link_command, count});
     return fixtures::run_calvane(run);
 }
 
@@ -67,15 +76,17 @@ void expect_refused_and_kept(const fixtures::RunResult& result, const Race& race
 
 TEST(CopyRace, LinkToTheSourceSwappedInBeforeTheOpenIsRefused) {
     for (const Link link : {Link::hard, Link::symbolic}) {
-        for (const bool existing : {false, true}) {
+        for (const Moment moment : {Moment::before_the_create, Moment::after_the_status}) {
             TempDir source, target;
             write_entries(source);
             fixtures::make_levels(target.path(), "2009/2");
             const std::string destination = target / ("2009/2/" + raced_name);
-            if (existing) fixtures::write_file(destination, "an older copy");
-            const Race race{{}, source.path(), target.path(), link_command(link, source / raced_name, destination), {}};
+            if (moment == Moment::after_the_status) fixtures::write_file(destination, "an older copy");
+            const Race race{
+                {}, source.path(), target.path(), link_command(link, source / raced_name, destination), moment, {}};
             const fixtures::RunResult result = run_race(race);
-            SCOPED_TRACE(std::string(link == Link::hard ? "hard" : "symbolic") + (existing ? ", over a file" : ""));
+            SCOPED_TRACE(std::string(link == Link::hard ? "hard" : "symbolic") +
+                         (moment == Moment::before_the_create ? ", before the create" : ", after the status"));
             expect_refused_and_kept(result, race, target.path());
             EXPECT_EQ(fixtures::read_file(source / other_name), "other");
         }
@@ -92,6 +103,7 @@ TEST(CopyRace, MoveAcrossFileSystemsKeepsTheSourceWhenALinkToItIsSwappedIn) {
                         source.path(),
                         target.path(),
                         link_command(Link::symbolic, source / raced_name, destination),
+                        Moment::before_the_create,
                         {}};
         const fixtures::RunResult result = run_race(race);
         SCOPED_TRACE(std::string(from) + " to " + to);
@@ -112,6 +124,7 @@ TEST(CopyRace, MoveAcrossMountsKeepsTheSourceWhenAHardLinkToItIsSwappedIn) {
                     source.path(),
                     mount_point.path(),
                     link_command(Link::hard, source / raced_name, mounted / ("2009/2/" + raced_name)),
+                    Moment::before_the_create,
                     {"unshare", "--mount", "--propagation", "private", "sh", "-c",
                      "mount --bind " + shell_quoted(mounted.path()) + " " + shell_quoted(mount_point.path()) +
                          " && exec \"$0\" \"$@\""}};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -229,9 +230,8 @@ TEST(CopyFile, DestinationThatIsNoRegularFileIsRefusedUnopened) {
     EXPECT_EQ(fixtures::read_file(root / "source"), "bytes");
 }
 
-// What appears at the destination after its status was taken (here while
-// the source is being opened) is refused by the status of the open file,
-// before its bits are changed and before the first byte.
+// What appears at the destination while the source is being opened is
+// refused before its bits are changed and before the first byte.
 TEST(CopyEntry, NoRegularFileThatAppearsAfterTheStatusIsRefusedBeforeAnyByte) {
     if (::geteuid() != 0) GTEST_SKIP() << "device nodes and fanotify need root";
     TempDir root, elsewhere;
@@ -259,35 +259,62 @@ TEST(CopyEntry, NoRegularFileThatAppearsAfterTheStatusIsRefusedBeforeAnyByte) {
     EXPECT_EQ(fixtures::read_file(root / "source"), fixtures::pattern_bytes(40000));
 }
 
-// A link to the source that appears at the destination after its status
-// was taken (here while the source is being opened) is refused by the
-// status of the open file: nothing of the source is written or emptied.
-TEST(CopyEntry, LinkToTheSourceThatAppearsAfterTheStatusIsRefusedWithNothingEmptied) {
-    if (::geteuid() != 0) GTEST_SKIP() << "fanotify needs root";
+// A status that a caller took before something else came to stand at the
+// destination, once a regular file: what the open reaches is refused by its
+// own status, with nothing written or emptied and no bits changed.
+TEST(CopyFile, WhatTheOpenReachesOverrulesAnEarlierStatus) {
+    TempDir root, elsewhere;
+    const std::string content = fixtures::pattern_bytes(40000);
+    fixtures::write_file(root / "source", content, 0640);
+    fixtures::write_file(root / "older", "an older copy");
+    const struct stat earlier = fixtures::status_of(root / "older");
+    ASSERT_EQ(::link((root / "source").c_str(), (root / "hard").c_str()), 0);
+    fixtures::make_link(root / "source", root / "symbolic");
+    fixtures::FifoReader fifo(elsewhere / "fifo", 0600);
+    fixtures::make_link(elsewhere / "fifo", root / "link-to-fifo");
+    struct Case {
+        std::string name, message;
+        std::optional<FileErrorKind> kind;  // none: an input/output error of no kind
+    };
+    const std::string same = "Error copying file: '" + root / "source" + "' -> '";
+    const std::string same_end = "': Source and destination are the same file";
+    std::vector<Case> cases = {
+        {"hard", same + root / "hard" + same_end, FileErrorKind::other},
+        {"symbolic", same + root / "symbolic" + same_end, FileErrorKind::other},
+        {"link-to-fifo", "write (" + root / "link-to-fifo" + "): Not a regular file", std::nullopt},
+    };
+    if (::geteuid() == 0) {  // only root makes device nodes
+        fixtures::make_null_device(root / "device", 0600);
+        cases.push_back({"device", "write (" + root / "device" + "): Not a regular file", std::nullopt});
+    }
+    const auto nodes = fixtures::nodes_in(root.path());
+    const auto nodes_elsewhere = fixtures::nodes_in(elsewhere.path());
+    const std::size_t descriptors = fixtures::open_descriptors();
+    for (const Case& row : cases) {
+        const fixtures::Raised error =
+            raised_by([&] { support::copy_file(root / "source", root / row.name, earlier); });
+        EXPECT_EQ(error.message, row.message) << row.name;
+        EXPECT_EQ(error.kind, row.kind) << row.name;
+    }
+    EXPECT_EQ(fixtures::open_descriptors(), descriptors);
+    EXPECT_EQ(fixtures::nodes_in(root.path()), nodes);
+    EXPECT_EQ(fixtures::nodes_in(elsewhere.path()), nodes_elsewhere);
+    EXPECT_EQ(fifo.unread(), "");
+    EXPECT_TRUE(fixtures::read_file(root / "source") == content);
+}
+
+// Given that nothing stood at the destination, the copy still never reaches
+// a file that has come to stand there since: the open that makes the file
+// fails, and the status then taken refuses what stands there.
+TEST(CopyFile, NothingThereByAnEarlierStatusStillNeverReachesTheSource) {
     TempDir root;
     const std::string content = fixtures::pattern_bytes(40000);
     fixtures::write_file(root / "source", content, 0640);
-    const struct {
-        const char* name;
-        int (*make)(const char*, const char*);
-    } cases[] = {{"hard", &::link}, {"symbolic", &::symlink}};
-    for (const auto& row : cases) {
-        const std::string destination = root / row.name;
-        fixtures::OnFirstOpen arrival(root / "source", [&] {
-            if (row.make((root / "source").c_str(), destination.c_str()) != 0) throw std::runtime_error("link");
-        });
-        if (!arrival.active()) GTEST_SKIP() << "no fanotify permission events here";
-        const std::size_t descriptors = fixtures::open_descriptors();
-        const fixtures::Raised error = raised_by([&] { support::copy_entry(root / "source", destination); });
-        ASSERT_TRUE(arrival.ran()) << row.name;
-        EXPECT_EQ(error.message, "Error copying file: '" + root / "source" + "' -> '" + destination +
-                                     "': Source and destination are the same file")
-            << row.name;
-        EXPECT_EQ(error.kind, FileErrorKind::other) << row.name;
-        EXPECT_EQ(fixtures::open_descriptors(), descriptors) << row.name;
-        EXPECT_TRUE(fixtures::read_file(root / "source") == content) << row.name;
-        EXPECT_EQ(fixtures::bits_of(root / "source"), 0640u) << row.name;
-    }
+    ASSERT_EQ(::link((root / "source").c_str(), (root / "hard").c_str()), 0);
+    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "source", root / "hard", std::nullopt); });
+    EXPECT_EQ(error.message, "Error copying file: '" + root / "source" + "' -> '" + root / "hard" +
+                                 "': Source and destination are the same file");
+    EXPECT_TRUE(fixtures::read_file(root / "source") == content);
 }
 
 // A writer who does not own an existing destination may not drop its set-id
