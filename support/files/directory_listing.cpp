@@ -20,13 +20,9 @@ DirectoryListing::DirectoryListing(std::string path) : path_(std::move(path)), d
     if (!directory_) fail("Error opening directory", path_);
 }
 
-DirectoryListing::~DirectoryListing() {
-    if (directory_) ::closedir(directory_);
-}
-
 std::optional<std::string_view> DirectoryListing::next() {
     errno = 0;
-    const dirent* entry = ::readdir(directory_);
+    const dirent* entry = ::readdir(directory_.get());
     if (entry) return std::string_view(entry->d_name);
     if (errno != 0) fail("Error reading directory entries", path_);
     return std::nullopt;
@@ -34,9 +30,8 @@ std::optional<std::string_view> DirectoryListing::next() {
 
 void DirectoryListing::close() {
     if (!directory_) return;
-    DIR* directory = directory_;
-    directory_ = nullptr;  // marked closed before the call, so never closed twice
-    if (::closedir(directory) != 0) fail("Error closing directory", path_);
+    // Released before the call, so never closed twice.
+    if (::closedir(directory_.release()) != 0) fail("Error closing directory", path_);
 }
 
 void for_each_name(const std::string& directory, const std::function<void(const std::string&)>& handle) {

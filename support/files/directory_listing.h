@@ -2,6 +2,7 @@
 // An open listing of a directory: names one at a time, in the order the
 // file system gives them ("." and ".." among them), closed exactly once.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,6 @@ public:
     explicit DirectoryListing(std::string path);
     DirectoryListing(const DirectoryListing&) = delete;
     DirectoryListing& operator=(const DirectoryListing&) = delete;
-    // A safety net only: for_each_name always closes explicitly.
-    ~DirectoryListing();
 
     // The next raw name, or none at the end; raises "Error reading directory entries".
     // The name stays valid until the next call or the close.
@@ -26,8 +25,16 @@ public:
     void close();
 
 private:
+    // closedir(3) closes the listing's descriptor too, so the DIR is its one
+    // owner. (A descriptor owner would need open(2) and fdopendir(3), which
+    // asks fcntl(2) once more for every listing.) Closing at destruction is
+    // a safety net only: for_each_name always closes explicitly.
+    struct CloseDirectory {
+        void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+    };
+
     std::string path_;
-    DIR* directory_;
+    std::unique_ptr<DIR, CloseDirectory> directory_;
 };
 
 // Calls `handle` with each name of the directory other than "." and "..",

@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +13,7 @@
 
 #include "support/descriptor_io.h"
 #include "support/errors.h"
+#include "support/file_descriptor.h"
 #include "support/files/file_status.h"
 #include "support/paths.h"
 
@@ -24,6 +24,7 @@ namespace {
 constexpr std::size_t chunk_size = 32768;
 constexpr mode_t permission_mask = 0777;
 constexpr mode_t mode_bits_mask = 07777;  // with the set-id and sticky bits
+constexpr mode_t set_id_bits = S_ISUID | S_ISGID;
 
 // Runs `step`, then closes `file`, also when the step fails; a failed close
 // leaves in place of the step's error.
@@ -38,32 +39,22 @@ void then_close(File& file, Step&& step) {
     file.close();
 }
 
-// An open descriptor with the path it was opened with, closed at most once.
+// An open file of a copy, with the path it was opened with, which its read,
+// write and close errors name. The path outlives it: it is the caller's.
 class OpenFile {
 public:
-    OpenFile(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    // A safety net only: a copy closes both files explicitly.
-    ~OpenFile() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
+    OpenFile(int descriptor, const std::string& path) : descriptor_(descriptor), path_(path) {}
 
-    int descriptor() const { return descriptor_; }
+    int descriptor() const { return descriptor_.get(); }
     const std::string& path() const { return path_; }
 
-    // Marked closed before the call; EINTR and EINPROGRESS count as closed.
     void close() {
-        if (descriptor_ < 0) return;
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        if (::close(descriptor) != 0 && errno != EINTR && errno != EINPROGRESS)
-            throw io_error("Error closing file", errno, path_);
+        if (const int error_number = descriptor_.close()) throw io_error("Error closing file", error_number, path_);
     }
 
 private:
-    int descriptor_;
-    std::string path_;
+    FileDescriptor descriptor_;
+    const std::string& path_;
 };
 
 struct stat open_file_status(const OpenFile& file) {
@@ -92,7 +83,7 @@ void write_all(const OpenFile& destination, const char* bytes, std::size_t count
 // ones gather in the output buffer until it would overflow or the file closes.
 class Destination {
 public:
-    Destination(int descriptor, std::string path) : file_(descriptor, std::move(path)) {}
+    Destination(int descriptor, const std::string& path) : file_(descriptor, path) {}
 
     const OpenFile& file() const { return file_; }
 
@@ -125,26 +116,23 @@ private:
     std::size_t pending_ = 0;
 };
 
+// Both opens are non-blocking from the start, so that a FIFO cannot stall
+// the run (one at the destination with no reader fails at once, ENXIO), and
+// neither lets a terminal become the controlling one.
+constexpr int open_flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 int open_source(const std::string& path) {
-    // Non-blocking from the start, so that opening a FIFO cannot stall the run.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | open_flags);
     if (descriptor < 0) throw FileError("Error opening file with mode 'r'", errno, path);
     return descriptor;
 }
 
+// Not emptied by the open: what the open reached is checked before a byte
+// of it changes.
 int open_destination(const std::string& path, mode_t bits) {
-    // Non-blocking from the start too: a FIFO that appears there with no
-    // reader fails at once (ENXIO) instead of stalling the run.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, bits);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | open_flags, bits);
     if (descriptor < 0) throw FileError("Error opening file with mode 'wb'", errno, path);
     return descriptor;
-}
-
-void make_non_blocking(const OpenFile& file) {
-    const int flags = ::fcntl(file.descriptor(), F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) != 0) return;
-    if (flags < 0 || ::fcntl(file.descriptor(), F_SETFL, flags | O_NONBLOCK) != 0)
-        throw FileError("Error opening file with mode 'wb'", errno, file.path());
 }
 
 // Only a regular file is copied: a directory would otherwise empty the
@@ -155,39 +143,94 @@ void refuse_irregular_source(const struct stat& status, const std::string& sourc
     throw not_a_regular_file("read", source);
 }
 
-// Only a regular file receives a copy: a device, a FIFO or a socket would
-// take the bytes elsewhere (or hold the run) while the entry counts as
-// copied, and a move would then remove its source. A directory is left to
-// the open, which refuses it.
-void refuse_irregular_destination(const std::optional<struct stat>& status, const std::string& destination) {
-    if (status && !S_ISREG(status->st_mode) && !S_ISDIR(status->st_mode))
-        throw not_a_regular_file("write", destination);
+// Refuses a destination, by a status taken before its open or by that of
+// the open file, when it is the source's own file (writing it would empty
+// the only copy of its bytes) or no regular file: a device, a FIFO or a
+// socket would take the bytes elsewhere (or hold the run) while the entry
+// counts as copied, and a move would then remove its source. A directory is
+// left to the open, which refuses it.
+void refuse_unfit_destination(const OpenFile& source, const struct stat& source_status, const std::string& destination,
+                              const struct stat& status) {
+    if (identity_of(status) == identity_of(source_status))
+        throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source.path(),
+                        destination);
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) throw not_a_regular_file("write", destination);
 }
 
-// Opening the source itself for writing would empty the only copy of its bytes.
-void refuse_same_file(const struct stat& source_status, const std::string& source, const std::string& destination,
-                      const std::optional<struct stat>& destination_status) {
-    if (destination_status && identity_of(*destination_status) == identity_of(source_status))
-        throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source, destination);
+// An empty file needs no emptying, unless it has a set-id bit: the
+// truncation drops those where the writer may not change the file's mode.
+void empty(const OpenFile& destination, const struct stat& status) {
+    if (status.st_size == 0 && (status.st_mode & set_id_bits) == 0) return;
+    if (::ftruncate(destination.descriptor(), 0) != 0)
+        throw FileError("Error opening file with mode 'wb'", errno, destination.path());
 }
 
-// What stands at the destination once it is open decides, for it may have
-// changed since its status was taken. Then the bits are fixed before the
-// first byte: a new file whose bits the umask reduced, or an existing file
-// that had other bits. An existing file's set-user-ID, set-group-ID and
-// sticky bits count as other bits, so that the new bytes never run with the
-// rights of that file's owner.
-void settle_regular_destination(const OpenFile& destination, mode_t bits) {
-    const struct stat status = open_file_status(destination);
-    if (!S_ISREG(status.st_mode)) throw not_a_regular_file("write", destination.path());
+// The bits are fixed before the first byte: a new file whose bits the umask
+// reduced, or an existing file that had other bits. An existing file's
+// set-user-ID, set-group-ID and sticky bits count as other bits, so that the
+// new bytes never run with the rights of that file's owner. A writer who
+// does not own the file may not drop them (EPERM); where the nine bits are
+// right already the copy goes on, for the system itself drops set-user-ID
+// (and set-group-ID with group execute) once such a writer truncates or
+// writes the file.
+void settle_bits(const OpenFile& destination, const struct stat& status, mode_t bits) {
     if ((status.st_mode & mode_bits_mask) == bits) return;
-    if (::fchmod(destination.descriptor(), bits) != 0)
-        throw FileError("Error changing permissions", errno, destination.path());
+    if (::fchmod(destination.descriptor(), bits) == 0) return;
+    const int error_number = errno;
+    if (error_number == EPERM && (status.st_mode & permission_mask) == bits) return;
+    throw FileError("Error changing permissions", error_number, destination.path());
+}
+
+// What the open reached decides, for the destination may have changed since
+// its status was taken.
+void prepare(const OpenFile& destination, const OpenFile& source, const struct stat& source_status, mode_t bits) {
+    const struct stat status = open_file_status(destination);
+    refuse_unfit_destination(source, source_status, destination.path(), status);
+    empty(destination, status);
+    settle_bits(destination, status, bits);
 }
 
 void stream(const OpenFile& source, Destination& destination) {
     std::array<char, chunk_size> chunk;
     while (const std::size_t got = read_chunk(source, chunk.data())) destination.write(chunk.data(), got);
+}
+
+// Copies into the destination, opened as `descriptor`, once what the open
+// reached has passed its checks.
+void write_into(const OpenFile& source, const struct stat& source_status, int descriptor, const std::string& path,
+                mode_t bits) {
+    Destination destination(descriptor, path);
+    then_close(destination, [&] {
+        prepare(destination.file(), source, source_status, bits);
+        stream(source, destination);
+    });
+}
+
+// The copy from an open regular source, given what a status query of the
+// destination found.
+void store(const OpenFile& source, const struct stat& source_status, const std::string& path,
+           const std::optional<struct stat>& destination_status) {
+    if (destination_status) refuse_unfit_destination(source, source_status, path, *destination_status);
+    const mode_t bits = source_status.st_mode & permission_mask;
+    write_into(source, source_status, open_destination(path, bits), path, bits);
+}
+
+// The common case, a destination that is not there yet, needs no status
+// query: the open itself makes the file, and fails (whatever stands there,
+// links included, or whatever else goes wrong) rather than reach an
+// existing one. Returns whether it made and wrote the file. When it did
+// not, the status query and the open that follow meet the same failure, if
+// it was one, and report it.
+bool store_new(const OpenFile& source, const struct stat& source_status, const std::string& path) {
+    const mode_t bits = source_status.st_mode & permission_mask;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, bits);
+    if (descriptor < 0) return false;
+    write_into(source, source_status, descriptor, path, bits);
+    return true;
+}
+
+void store_new_or_over(const OpenFile& source, const struct stat& source_status, const std::string& path) {
+    if (!store_new(source, source_status, path)) store(source, source_status, path, status_if_any(path));
 }
 
 // Opens the source and hands it, known to be a regular file, with its
@@ -198,41 +241,39 @@ struct stat from_regular_source(const std::string& path, Use&& use) {
     struct stat status;
     then_close(source, [&] {
         status = open_file_status(source);
-        refuse_irregular_source(status, source.path());
-        use(source, status);
+        refuse_irregular_source(status, path);
+        std::forward<Use>(use)(source, status);
     });
     return status;
-}
-
-// The copy from an open source, given what a status query of the
-// destination found (none: nothing there, or nothing it could tell).
-void store(const OpenFile& source, const struct stat& source_status, const std::string& destination_path,
-           const std::optional<struct stat>& destination_status) {
-    refuse_same_file(source_status, source.path(), destination_path, destination_status);
-    refuse_irregular_destination(destination_status, destination_path);
-    const mode_t bits = source_status.st_mode & permission_mask;
-    Destination destination(open_destination(destination_path, bits), destination_path);
-    then_close(destination, [&] {
-        make_non_blocking(destination.file());
-        settle_regular_destination(destination.file(), bits);
-        stream(source, destination);
-    });
 }
 
 }  // namespace
 
 struct stat copy_entry(const std::string& source, const std::string& destination) {
-    // One status query serves the directory test and the checks before the open.
-    const std::optional<struct stat> status = status_following_links(destination);
-    if (status && S_ISDIR(status->st_mode)) return copy_file(source, join_path(destination, last_component(source)));
-    return from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
-        store(file, source_status, destination, status);
+    return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
+        if (store_new(file, file_status, destination)) return;
+        // One status query serves the directory test and the checks before the open.
+        const std::optional<struct stat> status = status_following_links(destination);
+        if (status && S_ISDIR(status->st_mode))
+            store_new_or_over(file, file_status, join_path(destination, last_component(source)));
+        else
+            store(file, file_status, destination, status);
     });
 }
 
 struct stat copy_file(const std::string& source, const std::string& destination) {
-    return from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
-        store(file, source_status, destination, status_if_any(destination));
+    return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
+        store_new_or_over(file, file_status, destination);
+    });
+}
+
+struct stat copy_file(const std::string& source, const std::string& destination,
+                      const std::optional<struct stat>& destination_status) {
+    return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
+        if (destination_status)
+            store(file, file_status, destination, destination_status);
+        else
+            store_new_or_over(file, file_status, destination);
     });
 }
 

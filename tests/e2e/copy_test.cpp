@@ -1,3 +1,7 @@
+// How the walk reports each family of the copy's rules, through the binary:
+// a copy made, a level in the way, a source or a destination refused, the
+// bits of a file of another owner, a failed write. The rules themselves, case
+// by case, are those of tests/support/files/file_copy_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,77 +81,35 @@ TEST(Copy, FileInTheWayOfTheYearFailsThatEntryOnly) {
     EXPECT_EQ(fixtures::read_file(target / "2011/3/1300000000_b"), "goes through");
 }
 
-// The existing file's set-user-ID bit goes with its old content.
-TEST(Copy, ReplacesAnExistingDestinationsContentAndBits) {
+// A user who may write a file of another owner may not drop its set-id and
+// sticky bits: where its nine bits are the source's, the copy goes on, and
+// the system drops set-user-ID as the file is written.
+TEST(Copy, SpecialBitsOfAFileOfAnotherOwnerDoNotStopTheCopy) {
+    if (!fixtures::running_as_root()) GTEST_SKIP() << "needs root to own the files and to run as another user";
     TempDir source, target;
-    fixtures::write_file(source / "1234567890_a", "short", 0604);
-    fixtures::write_file(source / "1234567891_b", "new program", 0755);
-    fixtures::make_levels(target.path(), "2009/2");
-    fixtures::write_file(target / "2009/2/1234567890_a", "a much longer old content", 0660);
-    fixtures::write_file(target / "2009/2/1234567891_b", "old program", 04755);
-    EXPECT_EQ(copy({}, source, target).status, 0);
-    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_a"), "short");
-    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567890_a"), 0604u);
-    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567891_b"), "new program");
-    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567891_b"), 0755u);
-}
-
-TEST(Copy, DestinationThatIsADirectoryReceivesTheCopyInside) {
-    TempDir source, target;
-    fixtures::write_file(source / "1234567890_a", "inside");
-    fixtures::make_levels(target.path(), "2009/2/1234567890_a");
-    EXPECT_EQ(copy({}, source, target).status, 0);
-    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_a/1234567890_a"), "inside");
-}
-
-TEST(Copy, BitsAreTheSourcesWhateverTheUmaskAndWithoutSetUserId) {
-    TempDir source, target;
-    fixtures::write_file(source / "1234567890_a", "a", 0644);
-    fixtures::write_file(source / "1234567891_b", "b", 04755);
+    for (const TempDir* directory : {&source, &target}) ASSERT_EQ(::chmod(directory->path().c_str(), 0777), 0);
+    fixtures::make_directory(target / "2009", 0777);
+    fixtures::make_directory(target / "2009/2", 0777);
+    const struct {
+        std::string name;
+        mode_t existing, after;
+    } cases[] = {{"1234567890_sticky", 01666, 01666}, {"1234567891_setuid", 04666, 0666}};
+    for (const auto& row : cases) {
+        fixtures::write_file(source / row.name, "new bytes of " + row.name, 0666);
+        fixtures::write_file(target / ("2009/2/" + row.name), "old and longer bytes", row.existing);
+    }
     fixtures::RunOptions options;
     options.arguments = {"--yes", source.path(), target.path()};
     options.working_directory = source.path();
-    options.wrapper = {"sh", "-c", "umask 077; exec \"$0\" \"$@\""};
-    EXPECT_EQ(fixtures::run_calvane(options).status, 0);
-    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567890_a"), 0644u);
-    EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567891_b"), 0755u);
-    EXPECT_EQ(fixtures::permission_bits(target / "2009"), 0700u);  // new levels do take the umask
-}
-
-TEST(Copy, EveryByteWhateverTheSize) {
-    TempDir source, target;
-    const std::size_t sizes[] = {0, 32768, 100000};
-    for (const std::size_t size : sizes)
-        fixtures::write_file(source / ("123456789" + std::to_string(size % 10) + "_" + std::to_string(size)),
-                             pattern_bytes(size));
-    EXPECT_EQ(copy({}, source, target).status, 0);
-    for (const std::size_t size : sizes) {
-        const std::string name = "123456789" + std::to_string(size % 10) + "_" + std::to_string(size);
-        EXPECT_EQ(fixtures::read_file(target / ("2009/2/" + name)), pattern_bytes(size)) << size;
+    options.user = fixtures::nobody;
+    const fixtures::RunResult result = fixtures::run_calvane(options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
+    for (const auto& row : cases) {
+        const std::string copy = target / ("2009/2/" + row.name);
+        EXPECT_EQ(fixtures::read_file(copy), "new bytes of " + row.name);
+        EXPECT_EQ(fixtures::bits_of(copy), row.after) << row.name;
     }
-}
-
-TEST(Copy, LinkToAFileGivesARegularFile) {
-    TempDir source, target, elsewhere;
-    fixtures::write_file(elsewhere / "file", "through the link", 0750);
-    make_link(elsewhere / "file", source / "1234567890_link");
-    EXPECT_EQ(copy({}, source, target).status, 0);
-    const struct stat status = fixtures::status_of(target / "2009/2/1234567890_link");
-    EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_link"), "through the link");
-    EXPECT_EQ(status.st_mode & 07777, 0750u);
-}
-
-TEST(Copy, DanglingLinkFailsAndCreatesNoFile) {
-    TempDir source, target;
-    make_link(source / "missing", source / "1234567890_link");
-    const fixtures::RunResult result = copy({}, source, target);
-    EXPECT_TRUE(fixtures::has_failure_line(
-        result, source / "1234567890_link",
-        "Error opening file with mode 'r': '" + source / "1234567890_link" + "': No such file or directory"))
-        << result.out;
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(fixtures::list_directory(target / "2009/2"), Names{});
 }
 
 // A grouping directory that is the source directory itself, a hard link, and
@@ -200,20 +162,6 @@ TEST(Copy, FifoAndDirectorySourcesFailWithoutBlockingOrTouchingTheDestination) {
     EXPECT_EQ(fixtures::list_directory(target / "2009/2"), Names{"1234567890_fifo"});
     EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_fifo"), "keep me");
     EXPECT_EQ(fixtures::permission_bits(target / "2009/2/1234567890_fifo"), 0600u);
-}
-
-TEST(Copy, FifoDestinationWithoutAReaderFailsWithoutBlocking) {
-    TempDir source, target;
-    fixtures::write_file(source / "1234567890_a", "bytes");
-    fixtures::make_levels(target.path(), "2009/2");
-    ASSERT_EQ(::mkfifo((target / "2009/2/1234567890_a").c_str(), 0644), 0);
-    const fixtures::RunResult result = copy({}, source, target, 20);
-    ASSERT_FALSE(result.timed_out);
-    EXPECT_TRUE(fixtures::has_failure_line(result, source / "1234567890_a",
-                                           "write (" + target / "2009/2/1234567890_a" + "): Not a regular file"))
-        << result.out;
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(S_ISFIFO(fixtures::status_of(target / "2009/2/1234567890_a").st_mode));
 }
 
 // A device node, a link to one elsewhere and a FIFO that has a reader, where

@@ -8,6 +8,8 @@
 //   CALVANE_HOOK_PATH  the path argument exactly as the program passes it
 //   CALVANE_HOOK_RUN   a command for /bin/sh -c, run once, at the first
 //                      matching call, before the call itself goes ahead
+//   CALVANE_HOOK_COUNT optional: run it at this matching call instead
+//                      (2 for the second, ...)
 //
 // The command runs without LD_PRELOAD and the hook's variables. If it cannot
 // run or fails, the program is ended with status 111, so that a test never
@@ -25,13 +27,27 @@
 namespace {
 
 bool fired = false;
+long matched = 0;
+
+// The matching call at which the command runs: 1 unless CALVANE_HOOK_COUNT
+// says otherwise; a count that is no positive number ends the program.
+long wanted_count() {
+    const char* count = std::getenv("CALVANE_HOOK_COUNT");
+    if (count == nullptr) return 1;
+    char* end = nullptr;
+    const long value = std::strtol(count, &end, 10);
+    if (end == count || *end != '\0' || value < 1) _exit(111);
+    return value;
+}
 
 bool matches(const char* call, const char* path) {
     if (fired || path == nullptr) return false;
     const char* wanted_call = std::getenv("CALVANE_HOOK_CALL");
     const char* wanted_path = std::getenv("CALVANE_HOOK_PATH");
-    return wanted_call != nullptr && wanted_path != nullptr && std::strcmp(wanted_call, call) == 0 &&
-           std::strcmp(wanted_path, path) == 0;
+    if (wanted_call == nullptr || wanted_path == nullptr || std::strcmp(wanted_call, call) != 0 ||
+        std::strcmp(wanted_path, path) != 0)
+        return false;
+    return ++matched == wanted_count();
 }
 
 void run_command() {
@@ -46,6 +62,7 @@ void run_command() {
         unsetenv("CALVANE_HOOK_CALL");
         unsetenv("CALVANE_HOOK_PATH");
         unsetenv("CALVANE_HOOK_RUN");
+        unsetenv("CALVANE_HOOK_COUNT");
         execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
         _exit(127);
     }

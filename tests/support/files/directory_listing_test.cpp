@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "tests/fixtures/files.h"
@@ -25,6 +26,19 @@ TEST(ForEachName, NamesOfEveryLengthComeOutExact) {
     });
     EXPECT_EQ(listed, names);
     EXPECT_EQ(calls, names.size());
+}
+
+// The listing is closed after the last name, and also when the handler
+// fails, whose error then leaves unchanged.
+TEST(ForEachName, ClosesTheListingOnEveryWayOut) {
+    const fixtures::TempDir directory;
+    fixtures::write_file(directory / "a", "");
+    const std::size_t before = fixtures::open_descriptors();
+    support::for_each_name(directory.path(), [](const std::string&) {});
+    EXPECT_EQ(fixtures::open_descriptors(), before);
+    EXPECT_THROW(support::for_each_name(directory.path(), [](const std::string&) { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_EQ(fixtures::open_descriptors(), before);
 }
 
 }  // namespace

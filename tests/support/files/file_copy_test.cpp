@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,12 +60,14 @@ TEST(CopyFile, ReplacesAnExistingFilesContentAndBits) {
         mode_t source;
         mode_t existing;
     } cases[] = {{0640, 0606}, {0755, 04755}, {0755, 02755}, {0755, 06755}, {0644, 01644}};
-    for (const auto& row : cases) {
-        fixtures::write_file(root / "source", "new", row.source);
-        fixtures::write_file(root / "destination", "old and much longer", row.existing);
-        support::copy_file(root / "source", root / "destination");
-        EXPECT_EQ(fixtures::read_file(root / "destination"), "new");
-        EXPECT_EQ(fixtures::bits_of(root / "destination"), row.source) << std::oct << row.existing;
+    for (const auto copy : {&support::copy_entry, &support::copy_file}) {
+        for (const auto& row : cases) {
+            fixtures::write_file(root / "source", "new", row.source);
+            fixtures::write_file(root / "destination", "old and much longer", row.existing);
+            copy(root / "source", root / "destination");
+            EXPECT_EQ(fixtures::read_file(root / "destination"), "new");
+            EXPECT_EQ(fixtures::bits_of(root / "destination"), row.source) << std::oct << row.existing;
+        }
     }
 }
 
@@ -184,6 +187,7 @@ TEST(CopyFile, FifoDestinationWithoutAReaderFailsAtOnce) {
     EXPECT_EQ(error.message, "write (" + root / "fifo" + "): Not a regular file");
     EXPECT_FALSE(error.kind);
     EXPECT_FALSE(watch.opened());
+    EXPECT_TRUE(S_ISFIFO(fixtures::status_of(root / "fifo").st_mode));
     EXPECT_EQ(fixtures::read_file(root / "source"), "bytes");
 }
 
@@ -226,9 +230,8 @@ TEST(CopyFile, DestinationThatIsNoRegularFileIsRefusedUnopened) {
     EXPECT_EQ(fixtures::read_file(root / "source"), "bytes");
 }
 
-// What appears at the destination after its status was taken (here while
-// the source is being opened) is refused by the status of the open file,
-// before its bits are changed and before the first byte.
+// What appears at the destination while the source is being opened is
+// refused before its bits are changed and before the first byte.
 TEST(CopyEntry, NoRegularFileThatAppearsAfterTheStatusIsRefusedBeforeAnyByte) {
     if (::geteuid() != 0) GTEST_SKIP() << "device nodes and fanotify need root";
     TempDir root, elsewhere;
@@ -254,6 +257,110 @@ TEST(CopyEntry, NoRegularFileThatAppearsAfterTheStatusIsRefusedBeforeAnyByte) {
     }
     EXPECT_EQ(fifo.unread(), "");
     EXPECT_EQ(fixtures::read_file(root / "source"), fixtures::pattern_bytes(40000));
+}
+
+// A status that a caller took before something else came to stand at the
+// destination, once a regular file: what the open reaches is refused by its
+// own status, with nothing written or emptied and no bits changed.
+TEST(CopyFile, WhatTheOpenReachesOverrulesAnEarlierStatus) {
+    TempDir root, elsewhere;
+    const std::string content = fixtures::pattern_bytes(40000);
+    fixtures::write_file(root / "source", content, 0640);
+    fixtures::write_file(root / "older", "an older copy");
+    const struct stat earlier = fixtures::status_of(root / "older");
+    ASSERT_EQ(::link((root / "source").c_str(), (root / "hard").c_str()), 0);
+    fixtures::make_link(root / "source", root / "symbolic");
+    fixtures::FifoReader fifo(elsewhere / "fifo", 0600);
+    fixtures::make_link(elsewhere / "fifo", root / "link-to-fifo");
+    struct Case {
+        std::string name, message;
+        std::optional<FileErrorKind> kind;  // none: an input/output error of no kind
+    };
+    const std::string same = "Error copying file: '" + root / "source" + "' -> '";
+    const std::string same_end = "': Source and destination are the same file";
+    std::vector<Case> cases = {
+        {"hard", same + root / "hard" + same_end, FileErrorKind::other},
+        {"symbolic", same + root / "symbolic" + same_end, FileErrorKind::other},
+        {"link-to-fifo", "write (" + root / "link-to-fifo" + "): Not a regular file", std::nullopt},
+    };
+    if (::geteuid() == 0) {  // only root makes device nodes
+        fixtures::make_null_device(root / "device", 0600);
+        cases.push_back({"device", "write (" + root / "device" + "): Not a regular file", std::nullopt});
+    }
+    const auto nodes = fixtures::nodes_in(root.path());
+    const auto nodes_elsewhere = fixtures::nodes_in(elsewhere.path());
+    const std::size_t descriptors = fixtures::open_descriptors();
+    for (const Case& row : cases) {
+        const fixtures::Raised error =
+            raised_by([&] { support::copy_file(root / "source", root / row.name, earlier); });
+        EXPECT_EQ(error.message, row.message) << row.name;
+        EXPECT_EQ(error.kind, row.kind) << row.name;
+    }
+    EXPECT_EQ(fixtures::open_descriptors(), descriptors);
+    EXPECT_EQ(fixtures::nodes_in(root.path()), nodes);
+    EXPECT_EQ(fixtures::nodes_in(elsewhere.path()), nodes_elsewhere);
+    EXPECT_EQ(fifo.unread(), "");
+    EXPECT_TRUE(fixtures::read_file(root / "source") == content);
+}
+
+// Given that nothing stood at the destination, the copy still never reaches
+// a file that has come to stand there since: the open that makes the file
+// fails, and the status then taken refuses what stands there.
+TEST(CopyFile, NothingThereByAnEarlierStatusStillNeverReachesTheSource) {
+    TempDir root;
+    const std::string content = fixtures::pattern_bytes(40000);
+    fixtures::write_file(root / "source", content, 0640);
+    ASSERT_EQ(::link((root / "source").c_str(), (root / "hard").c_str()), 0);
+    const fixtures::Raised error = raised_by([&] { support::copy_file(root / "source", root / "hard", std::nullopt); });
+    EXPECT_EQ(error.message, "Error copying file: '" + root / "source" + "' -> '" + root / "hard" +
+                                 "': Source and destination are the same file");
+    EXPECT_TRUE(fixtures::read_file(root / "source") == content);
+}
+
+// A writer who does not own an existing destination may not drop its set-id
+// and sticky bits. Where its nine bits are the source's already the copy goes
+// on, and the system drops set-user-ID as such a writer empties the file
+// (set-group-ID without group execute too, on newer systems); where they
+// differ, the failure stands, after the emptying.
+TEST(CopyFile, SpecialBitsThatTheWriterMayNotDrop) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the files and to run as another user";
+    TempDir root;
+    ASSERT_EQ(::chmod(root.path().c_str(), 0777), 0);
+    const std::string source = root / "source", destination = root / "destination";
+    const struct {
+        mode_t source, existing;
+        const char* failure;  // the system's text, or null for none
+    } cases[] = {
+        {0666, 04666, nullptr},
+        {0666, 01666, nullptr},
+        {0666, 02666, nullptr},
+        {0666, 07666, nullptr},
+        {0644, 04666, "Operation not permitted"},
+    };
+    for (const auto& row : cases) {
+        fixtures::write_file(source, "new bytes", row.source);
+        fixtures::write_file(destination, "old and longer bytes", row.existing);
+        const std::string failure = fixtures::as_nobody([&] {
+            try {
+                support::copy_file(source, destination);
+                return std::string();
+            } catch (const support::Error& error) {
+                return error.message();
+            }
+        });
+        const mode_t bits = fixtures::bits_of(destination);
+        if (row.failure) {
+            EXPECT_EQ(failure, "Error changing permissions: '" + destination + "': " + row.failure);
+            EXPECT_EQ(fixtures::read_file(destination), "");
+            EXPECT_EQ(bits & 0777, row.existing & 0777);
+        } else {
+            EXPECT_EQ(failure, "") << std::oct << row.existing;
+            EXPECT_EQ(fixtures::read_file(destination), "new bytes") << std::oct << row.existing;
+            EXPECT_EQ(bits & 0777, row.source) << std::oct << row.existing;
+        }
+        EXPECT_EQ(bits & S_ISUID, 0u) << std::oct << row.existing;
+        EXPECT_EQ(bits & S_ISVTX, row.existing & S_ISVTX) << std::oct << row.existing;
+    }
 }
 
 TEST(CopyFile, FullDiskIsAWriteError) {
