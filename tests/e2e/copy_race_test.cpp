@@ -108,7 +108,7 @@ TEST(CopyRace, MoveAcrossFileSystemsKeepsTheSourceWhenALinkToItIsSwappedIn) {
         const fixtures::RunResult result = run_race(race);
         SCOPED_TRACE(std::string(from) + " to " + to);
         expect_refused_and_kept(result, race, target.path());
-        EXPECT_FALSE(fixtures::exists(source / other_name));
+        EXPECT_FALSE(fixtures::entry_exists(source / other_name));
     }
 }
 
@@ -130,7 +130,7 @@ TEST(CopyRace, MoveAcrossMountsKeepsTheSourceWhenAHardLinkToItIsSwappedIn) {
                          " && exec \"$0\" \"$@\""}};
     const fixtures::RunResult result = run_race(race);
     expect_refused_and_kept(result, race, mounted.path());
-    EXPECT_FALSE(fixtures::exists(source / other_name));
+    EXPECT_FALSE(fixtures::entry_exists(source / other_name));
 }
 
 }  // namespace
