@@ -236,4 +236,11 @@ struct stat copy_file(const std::string& source, const std::string& destination)
     });
 }
 
+struct stat copy_file(const std::string& source, const std::string& destination,
+                      const std::optional<struct stat>& destination_status) {
+    return from_regular_source(source, [&](const OpenFile& file, const struct stat& source_status) {
+        store(file, source_status, destination, destination_status);
+    });
+}
+
 }  // namespace support

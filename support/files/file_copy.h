@@ -1,5 +1,6 @@
 #pragma once
 // The copy of one file, and of one entry into its destination.
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -17,5 +18,9 @@ struct stat copy_entry(const std::string& source, const std::string& destination
 // is no regular file, a destination that is the source itself, and a
 // destination that is there as anything but a regular file.
 struct stat copy_file(const std::string& source, const std::string& destination);
+// The same copy, given what a status query of the destination already
+// found (none: nothing there), so that the destination is not asked again.
+struct stat copy_file(const std::string& source, const std::string& destination,
+                      const std::optional<struct stat>& destination_status);
 
 }  // namespace support
