@@ -18,7 +18,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/errors.h"
@@ -83,26 +82,8 @@ bool refuse_renameat2(int error_number) {
 // Runs `action` in a child process in which renameat2 fails with the error
 // number; returns what the action returned.
 std::string without_renameat2(int error_number, const std::function<std::string()>& action) {
-    int ends[2];
-    if (::pipe(ends) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child < 0) return "no child";
-    if (child == 0) {
-        ::close(ends[0]);
-        const std::string report = refuse_renameat2(error_number) ? action() : "renameat2 still works";
-        const bool written = ::write(ends[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(ends[1]);
-    std::string report;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(got));
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (the child failed)";
-    return report;
+    return fixtures::in_child_process(
+        [&] { return refuse_renameat2(error_number) ? action() : std::string("renameat2 still works"); });
 }
 
 TEST(MoveEntry, RenameWithinOneFileSystemKeepsTheInode) {
