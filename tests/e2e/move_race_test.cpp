@@ -103,4 +103,31 @@ TEST(MoveRace, DirectoryThatGainedAnEntryIsKept) {
     EXPECT_EQ(fixtures::read_file(moved + "/sub/file"), content);
 }
 
+// A directory of the copy whose bits cannot be set fails the copy, so the
+// source stays whole.
+TEST(MoveRace, DirectoryWhoseBitsCannotBeSetFailsTheMove) {
+    if (!fixtures::running_as_root()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir source, target("/dev/shm"), aside("/dev/shm"), locked;
+    const fixtures::SmallDisk read_only(locked.path(), "1m", fixtures::Mount::read_only);
+    const std::string tree = source / "1234567890_tree";
+    fixtures::make_directory(tree, 0750);
+    fixtures::write_file(tree + "/file", "file");
+    const std::string copy = target / "2009/2/1234567890_tree";
+
+    // Just before its bits are set, the copy's directory gives way to a link
+    // to a directory whose bits no one can change.
+    const fixtures::RunResult result =
+        move_with_hook(source, target, "chmod", copy,
+                       "mv '" + copy + "' '" + aside / "copy" + "' && ln -s '" + locked.path() + "' '" + copy + "'");
+
+    EXPECT_TRUE(
+        fixtures::has_failure_line(result, tree, "Error changing permissions: '" + copy + "': Read-only file system"))
+        << result.out;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(fixtures::list_directory(tree), Names{"file"});
+    EXPECT_EQ(fixtures::read_file(tree + "/file"), "file");
+    EXPECT_EQ(fixtures::bits_of(aside / "copy"), 0700u);  // still the owner's alone
+    EXPECT_EQ(fixtures::read_file(aside / "copy/file"), "file");
+}
+
 }  // namespace
