@@ -35,10 +35,9 @@ struct stat status_now(const std::string& path) {
 // saw keeps its directory).
 bool is_unchanged(const struct stat& status, const CopiedNode& node) {
     const NodeVersion now = version_of(status);
-    if (now.identity != node.version.identity || now.type != node.version.type) return false;
-    if (node.listed || node.version.links > 1) return true;
-    return now.change_time.tv_sec == node.version.change_time.tv_sec &&
-           now.change_time.tv_nsec == node.version.change_time.tv_nsec;
+    if (node.listed || node.version.links > 1)
+        return now.identity == node.version.identity && now.type == node.version.type;
+    return now == node.version;
 }
 
 void remove_node(const std::string& path, const CopiedNode& node);
