@@ -13,7 +13,8 @@ namespace support {
 
 // What tells a node that the copy saw from whatever stands at its path
 // later. Device and inode alone do not: a file system may give a new file
-// the inode number of one just removed, but never its change time as well.
+// the inode number of one just removed. The change time tells that apart,
+// and a file written to since the copy read it.
 struct NodeVersion {
     FileIdentity identity{};
     mode_t type = 0;  // the file type bits of the mode
