@@ -6,6 +6,7 @@
 #include <string>
 
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "support/errors.h"
@@ -19,6 +20,15 @@ namespace {
 using fixtures::raised_by;
 using fixtures::TempDir;
 using support::FileErrorKind;
+
+// A file system stamps a change with the kernel's coarse clock: once that
+// has moved on, a change shows in the change time.
+void until_the_coarse_clock_moves_on() {
+    timespec start, now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    do ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec);
+}
 
 // The copy whose record the removal is given.
 support::CopiedNode copied(const std::string& source, const TempDir& target) {
@@ -72,6 +82,12 @@ TEST(RemoveTree, KeepsWhatChangedAfterTheCopy) {
              ASSERT_EQ(::rename((root / "new").c_str(), (root / "tree/sub/inner").c_str()), 0);
          },
          "tree/sub/inner", "tree/sub/inner"},
+        {"file written to after it was read",
+         [](const TempDir& root) {
+             until_the_coarse_clock_moves_on();
+             fixtures::write_file(root / "tree/file", "file, and more");
+         },
+         "tree/file", "tree/file"},
         {"entry added to a directory",
          [](const TempDir& root) { fixtures::write_file(root / "tree/sub/added", "added"); }, "tree/sub",
          "tree/sub/added"},
