@@ -55,8 +55,9 @@ public:
     FileError(std::string_view operation, int error_number, std::string_view path);
     // Two-path form: "OPERATION: 'PATH' -> 'SECOND': TEXT".
     FileError(std::string_view operation, int error_number, std::string_view path, std::string_view second_path);
-    // Two-path form with a text of the program's own in place of the system's,
-    // for a refusal that no system call made.
+    // One-path and two-path forms with a text of the program's own in place
+    // of the system's, for a refusal that no system call made.
+    FileError(std::string_view operation, std::string_view text, int error_number, std::string_view path);
     FileError(std::string_view operation, std::string_view text, int error_number, std::string_view path,
               std::string_view second_path);
 

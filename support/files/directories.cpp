@@ -9,9 +9,8 @@
 
 namespace support {
 
-void make_directory(const std::string& path) {
-    constexpr mode_t new_directory_mode = 0777;
-    if (::mkdir(path.c_str(), new_directory_mode) != 0) throw FileError("Unable to create directory", errno, path);
+void make_directory(const std::string& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) != 0) throw FileError("Unable to create directory", errno, path);
 }
 
 void make_directories(const std::string& path) {

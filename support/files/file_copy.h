@@ -21,11 +21,8 @@ struct stat copy_entry(const std::string& source, const std::string& destination
 // regular file with nothing of it written or emptied, also when it came to
 // stand there after its status was taken.
 struct stat copy_file(const std::string& source, const std::string& destination);
-
-// The same, given what a status query of the destination (links followed)
-// already found, so that it is not asked again: none when nothing is there,
-// or when the query could not tell (the open then meets the same failure
-// and reports it).
+// The same copy, given what a status query of the destination already
+// found (none: nothing there), so that the destination is not asked again.
 struct stat copy_file(const std::string& source, const std::string& destination,
                       const std::optional<struct stat>& destination_status);
 

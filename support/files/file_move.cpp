@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <optional>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -15,35 +16,60 @@ namespace support {
 
 namespace {
 
+bool crosses_file_systems(int error_number) { return error_number == EXDEV || error_number == EPERM; }
+
 // Whether the rename would do nothing and call the source moved (the
 // destination is the source's own entry: a hard link, or a grouping
 // directory that is the source directory), or would put the source, a link,
 // in the place of the file it names. A destination that is a link to the
 // source's file is only a link, and the rename replaces it. A failed query
 // is no match: the rename meets the same failure and reports it.
-bool rename_loses_or_fakes(const std::string& source, const std::string& destination) {
-    const std::optional<struct stat> at_destination = link_status_if_any(destination);
-    if (!at_destination) return false;  // the common case: one query
+bool rename_loses_or_fakes(const std::string& source, const struct stat& at_destination) {
     const std::optional<struct stat> at_source = link_status_if_any(source);
     if (!at_source) return false;
-    if (identity_of(*at_source) == identity_of(*at_destination)) return true;
+    if (identity_of(*at_source) == identity_of(at_destination)) return true;
     if (!S_ISLNK(at_source->st_mode)) return false;
     const std::optional<struct stat> named = status_if_any(source);
-    return named && identity_of(*named) == identity_of(*at_destination);
+    return named && identity_of(*named) == identity_of(at_destination);
+}
+
+[[noreturn]] void refuse_same_file(const std::string& source, const std::string& destination) {
+    throw FileError("Error renaming file", "Source and destination are the same file", EINVAL, source, destination);
+}
+
+// The move by a copy and the removal of exactly what was copied. The
+// destination's status serves the same-file check and the copy.
+void move_by_copy(const std::string& source, const std::string& destination) {
+    const std::optional<struct stat> at_destination = status_of_link(destination);
+    if (at_destination && rename_loses_or_fakes(source, *at_destination)) refuse_same_file(source, destination);
+    const std::optional<struct stat> destination_status =
+        at_destination && S_ISLNK(at_destination->st_mode) ? status_following_links(destination) : at_destination;
+    // The source goes only after its copy is complete.
+    remove_tree(copy_tree(source, destination, destination_status));
+}
+
+// The rename over whatever stands at the destination, after the check that
+// it is not the source itself.
+void rename_replacing(const std::string& source, const std::string& destination) {
+    const std::optional<struct stat> at_destination = link_status_if_any(destination);
+    if (at_destination && rename_loses_or_fakes(source, *at_destination)) refuse_same_file(source, destination);
+    if (::rename(source.c_str(), destination.c_str()) == 0) return;
+    const int error_number = errno;
+    if (!crosses_file_systems(error_number)) throw FileError("Error renaming file", error_number, source, destination);
+    move_by_copy(source, destination);
 }
 
 }  // namespace
 
 void move_entry(const std::string& source, const std::string& destination) {
-    if (rename_loses_or_fakes(source, destination))
-        throw FileError("Error renaming file", "Source and destination are the same file", EINVAL, source, destination);
-    if (::rename(source.c_str(), destination.c_str()) == 0) return;
-    const int error_number = errno;
-    if (error_number != EXDEV && error_number != EPERM)
-        throw FileError("Error renaming file", error_number, source, destination);
-    // The source goes only after its copy is complete.
-    copy_tree(source, destination);
-    remove_tree(source);
+    // Where nothing stands at the destination, nothing can be the source's
+    // own file: one call does the move. Anything else, a file system without
+    // the flag included, takes the checked rename.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (crosses_file_systems(errno))
+        move_by_copy(source, destination);
+    else
+        rename_replacing(source, destination);
 }
 
 }  // namespace support

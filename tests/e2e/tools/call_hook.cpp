@@ -5,6 +5,7 @@
 //                      open-write  an open of the path for writing
 //                      unlink      unlink or unlinkat of the path
 //                      rmdir       rmdir, or unlinkat with AT_REMOVEDIR, of the path
+//                      chmod       chmod or fchmodat of the path
 //   CALVANE_HOOK_PATH  the path argument exactly as the program passes it
 //   CALVANE_HOOK_RUN   a command for /bin/sh -c, run once, at the first
 //                      matching call, before the call itself goes ahead
@@ -16,6 +17,7 @@
 // passes on a race that did not happen. Links to nothing but the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +156,18 @@ int unlinkat(int directory, const char* path, int flags) {
     if (matches((flags & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", path)) run_command();
     static auto real = next<int (*)(int, const char*, int)>("unlinkat");
     return real(directory, path, flags);
+}
+
+int chmod(const char* path, mode_t mode) {
+    if (matches("chmod", path)) run_command();
+    static auto real = next<int (*)(const char*, mode_t)>("chmod");
+    return real(path, mode);
+}
+
+int fchmodat(int directory, const char* path, mode_t mode, int flags) {
+    if (matches("chmod", path)) run_command();
+    static auto real = next<int (*)(int, const char*, mode_t, int)>("fchmodat");
+    return real(directory, path, mode, flags);
 }
 
 }  // extern "C"

@@ -3,11 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "support/errors.h"
@@ -45,6 +55,35 @@ std::vector<std::string> tree(const std::string& root) {
     std::vector<std::string> lines;
     describe(root, "", lines);
     return lines;
+}
+
+// Makes the system call renameat2 fail with the error number in this
+// process from now on, as on a kernel (ENOSYS) or a file system (EINVAL)
+// without it; false when that cannot be made to hold.
+bool refuse_renameat2(int error_number) {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error_number) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = {static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        return false;
+    // Without the filter the call would fail with ENOENT. (The C library
+    // reports a kernel's ENOSYS as EINVAL.)
+    return ::renameat2(AT_FDCWD, "/nonexistent/a", AT_FDCWD, "/nonexistent/b", RENAME_NOREPLACE) != 0 &&
+           errno != ENOENT;
+}
+
+// Runs `action` in a child process in which renameat2 fails with the error
+// number; returns what the action returned.
+std::string without_renameat2(int error_number, const std::function<std::string()>& action) {
+    return fixtures::in_child_process(
+        [&] { return refuse_renameat2(error_number) ? action() : std::string("renameat2 still works"); });
 }
 
 TEST(MoveEntry, RenameWithinOneFileSystemKeepsTheInode) {
@@ -174,6 +213,39 @@ TEST(MoveEntry, RefusedExactlyWhereTheRenameWouldDoNothingOrLoseTheFile) {
         const struct stat moved = fixtures::status_of(root / "target/a");
         EXPECT_EQ(moved.st_ino, source.st_ino) << row.name;  // the source's own entry, renamed
         EXPECT_EQ(fixtures::read_file(root / "target/a"), "precious") << row.name;
+    }
+}
+
+// Without renameat2 (an old kernel, or a file system without the flag) the
+// move takes the checked rename and keeps every rule: a new place, a file
+// replaced, a file moved onto itself refused, a copy across file systems.
+TEST(MoveEntry, WithoutRenameWithoutReplacingTheCheckedRenameServes) {
+    for (const int error_number : {ENOSYS, EINVAL}) {
+        TempDir root, other("/dev/shm");
+        fixtures::write_file(root / "new", "new place");
+        fixtures::write_file(root / "replacing", "replacing");
+        fixtures::write_file(root / "replaced", "replaced");
+        fixtures::write_file(root / "hard", "hard");
+        ASSERT_EQ(::link((root / "hard").c_str(), (root / "hard-too").c_str()), 0);
+        fixtures::write_file(root / "across", "across");
+        const ino_t inode = fixtures::status_of(root / "new").st_ino;
+        const std::string report = without_renameat2(error_number, [&] {
+            std::string messages;
+            for (const auto& [from, to] : {std::pair{root / "new", root / "moved"},
+                                           {root / "replacing", root / "replaced"},
+                                           {root / "hard", root / "hard-too"},
+                                           {root / "across", other / "across"}})
+                messages += raised_by([&] { support::move_entry(from, to); }).message + ";";
+            return messages;
+        });
+        EXPECT_EQ(report, ";;Error renaming file: '" + root / "hard" + "' -> '" + root / "hard-too" +
+                              "': Source and destination are the same file;;")
+            << std::strerror(error_number);
+        EXPECT_EQ(tree(root.path()), (std::vector<std::string>{"/hard = hard", "/hard-too = hard", "/moved = new place",
+                                                               "/replaced = replacing"}))
+            << std::strerror(error_number);
+        EXPECT_EQ(fixtures::status_of(root / "moved").st_ino, inode);
+        EXPECT_EQ(fixtures::read_file(other / "across"), "across");
     }
 }
 
