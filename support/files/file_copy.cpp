@@ -230,7 +230,7 @@ bool store_new(const OpenFile& source, const struct stat& source_status, const s
 }
 
 void store_new_or_over(const OpenFile& source, const struct stat& source_status, const std::string& path) {
-    if (!store_new(source, source_status, path)) store(source, source_status, path, status_if_any(path));
+    if (!store_new(source, source_status, path)) store(source, source_status, path, status_ignoring_errors(path));
 }
 
 // Opens the source and hands it, known to be a regular file, with its
@@ -253,7 +253,7 @@ struct stat copy_entry(const std::string& source, const std::string& destination
     return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
         if (store_new(file, file_status, destination)) return;
         // One status query serves the directory test and the checks before the open.
-        const std::optional<struct stat> status = status_following_links(destination);
+        const std::optional<struct stat> status = status_if_present(destination);
         if (status && S_ISDIR(status->st_mode))
             store_new_or_over(file, file_status, join_path(destination, last_component(source)));
         else

@@ -25,11 +25,11 @@ bool crosses_file_systems(int error_number) { return error_number == EXDEV || er
 // source's file is only a link, and the rename replaces it. A failed query
 // is no match: the rename meets the same failure and reports it.
 bool rename_loses_or_fakes(const std::string& source, const struct stat& at_destination) {
-    const std::optional<struct stat> at_source = link_status_if_any(source);
+    const std::optional<struct stat> at_source = link_status_ignoring_errors(source);
     if (!at_source) return false;
     if (identity_of(*at_source) == identity_of(at_destination)) return true;
     if (!S_ISLNK(at_source->st_mode)) return false;
-    const std::optional<struct stat> named = status_if_any(source);
+    const std::optional<struct stat> named = status_ignoring_errors(source);
     return named && identity_of(*named) == identity_of(at_destination);
 }
 
@@ -40,10 +40,10 @@ bool rename_loses_or_fakes(const std::string& source, const struct stat& at_dest
 // The move by a copy and the removal of exactly what was copied. The
 // destination's status serves the same-file check and the copy.
 void move_by_copy(const std::string& source, const std::string& destination) {
-    const std::optional<struct stat> at_destination = status_of_link(destination);
+    const std::optional<struct stat> at_destination = link_status_if_present(destination);
     if (at_destination && rename_loses_or_fakes(source, *at_destination)) refuse_same_file(source, destination);
     const std::optional<struct stat> destination_status =
-        at_destination && S_ISLNK(at_destination->st_mode) ? status_following_links(destination) : at_destination;
+        at_destination && S_ISLNK(at_destination->st_mode) ? status_if_present(destination) : at_destination;
     // The source goes only after its copy is complete.
     remove_tree(copy_tree(source, destination, destination_status));
 }
@@ -51,7 +51,7 @@ void move_by_copy(const std::string& source, const std::string& destination) {
 // The rename over whatever stands at the destination, after the check that
 // it is not the source itself.
 void rename_replacing(const std::string& source, const std::string& destination) {
-    const std::optional<struct stat> at_destination = link_status_if_any(destination);
+    const std::optional<struct stat> at_destination = link_status_ignoring_errors(destination);
     if (at_destination && rename_loses_or_fakes(source, *at_destination)) refuse_same_file(source, destination);
     if (::rename(source.c_str(), destination.c_str()) == 0) return;
     const int error_number = errno;

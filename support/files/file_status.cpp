@@ -19,38 +19,38 @@ std::optional<struct stat> answer(int result, const struct stat& status, const s
 
 }  // namespace
 
-std::optional<struct stat> status_following_links(const std::string& path) {
+std::optional<struct stat> status_if_present(const std::string& path) {
     struct stat status;
     const int result = ::stat(path.c_str(), &status);
     return answer(result, status, path);
 }
 
-std::optional<struct stat> status_of_link(const std::string& path) {
+std::optional<struct stat> link_status_if_present(const std::string& path) {
     struct stat status;
     const int result = ::lstat(path.c_str(), &status);
     return answer(result, status, path);
 }
 
-struct stat required_status(const std::string& path) {
+struct stat status_must_exist(const std::string& path) {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) throw FileError("Unable to get file info", errno, path);
     return status;
 }
 
-std::optional<struct stat> status_if_any(const std::string& path) {
+std::optional<struct stat> status_ignoring_errors(const std::string& path) {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
     return status;
 }
 
-std::optional<struct stat> link_status_if_any(const std::string& path) {
+std::optional<struct stat> link_status_ignoring_errors(const std::string& path) {
     struct stat status;
     if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
     return status;
 }
 
 std::optional<FileIdentity> directory_identity(const std::string& path) {
-    const std::optional<struct stat> status = status_following_links(path);
+    const std::optional<struct stat> status = status_if_present(path);
     if (!status || !S_ISDIR(status->st_mode)) return std::nullopt;
     return identity_of(*status);
 }
@@ -58,7 +58,7 @@ std::optional<FileIdentity> directory_identity(const std::string& path) {
 bool is_directory(const std::string& path) { return directory_identity(path).has_value(); }
 
 bool is_symlink(const std::string& path) {
-    const std::optional<struct stat> status = status_of_link(path);
+    const std::optional<struct stat> status = link_status_if_present(path);
     return status && S_ISLNK(status->st_mode);
 }
 

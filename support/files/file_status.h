@@ -1,6 +1,9 @@
 #pragma once
-// Status queries of a path: nothing there (ENOENT, ENOTDIR) is an answer,
-// any other failure the FileError "Unable to get file info".
+// Status queries of a path. Each name says what a failure gives:
+// "_if_present" answers none when nothing is there (ENOENT, ENOTDIR) and
+// raises the FileError "Unable to get file info" for any other failure;
+// "_must_exist" raises it for every failure; "_ignoring_errors" answers none
+// for every failure.
 #include <compare>
 #include <optional>
 #include <string>
@@ -19,18 +22,18 @@ struct FileIdentity {
 inline FileIdentity identity_of(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
 // stat(2), following symbolic links.
-std::optional<struct stat> status_following_links(const std::string& path);
+std::optional<struct stat> status_if_present(const std::string& path);
 // lstat(2): the path itself, a link not followed.
-std::optional<struct stat> status_of_link(const std::string& path);
+std::optional<struct stat> link_status_if_present(const std::string& path);
 // stat(2) of a path that must be there: every failure, nothing there
 // included, is the FileError "Unable to get file info".
-struct stat required_status(const std::string& path);
+struct stat status_must_exist(const std::string& path);
 
 // stat(2) and lstat(2) for a check that comes before a call on the same
 // path: a failure of any kind is no answer, for that call meets the same
 // failure and reports it.
-std::optional<struct stat> status_if_any(const std::string& path);
-std::optional<struct stat> link_status_if_any(const std::string& path);
+std::optional<struct stat> status_ignoring_errors(const std::string& path);
+std::optional<struct stat> link_status_ignoring_errors(const std::string& path);
 
 // The identity of the directory that the path names once links are
 // followed, or none when it names something else or nothing; any other

@@ -43,9 +43,9 @@ public:
         CopiedNode node;
         node.name = std::move(name);
         // One query tells a file or a directory; only a link needs a second.
-        const std::optional<struct stat> own = status_of_link(source);
+        const std::optional<struct stat> own = link_status_if_present(source);
         const bool link = own && S_ISLNK(own->st_mode);
-        const std::optional<struct stat> followed = link ? status_following_links(source) : own;
+        const std::optional<struct stat> followed = link ? status_if_present(source) : own;
         if (names_directory(followed)) {
             std::vector<CopiedNode> children = copy_directory(source, destination, destination_status, *followed);
             node.version = version_of(*own);
@@ -79,7 +79,7 @@ private:
         for_each_name(source, [&](const std::string& name) {
             const std::string inner_destination = join_path(destination, name);
             children.push_back(
-                copy_node(name, join_path(source, name), inner_destination, status_following_links(inner_destination)));
+                copy_node(name, join_path(source, name), inner_destination, status_if_present(inner_destination)));
         });
         on_the_way_.erase(directory);
 
@@ -92,7 +92,7 @@ private:
     // when it is there as a directory.
     static std::optional<FileIdentity> make_directory_to_fill(const std::string& destination) {
         make_directory(destination, filling_mode);
-        const std::optional<struct stat> made = status_following_links(destination);
+        const std::optional<struct stat> made = status_if_present(destination);
         if (!names_directory(made)) return std::nullopt;
         // Only a umask that takes the owner's own bits leaves it otherwise.
         if ((made->st_mode & permission_mask) != filling_mode) change_permissions(destination, filling_mode);
@@ -120,7 +120,7 @@ CopiedNode copy_tree(const std::string& source, const std::string& destination,
     TreeCopy copy;
     if (!names_directory(destination_status)) return copy.copy_node(source, source, destination, destination_status);
     const std::string inside = join_path(destination, last_component(source));
-    return copy.copy_node(source, source, inside, status_following_links(inside));
+    return copy.copy_node(source, source, inside, status_if_present(inside));
 }
 
 }  // namespace support

@@ -33,8 +33,8 @@ std::string current_directory() {
     // "/p/link/.." reaches the parent of the link's target, but cleans to "/p".
     if (pwd && pwd[0] == '/' && !has_dot_component(pwd)) {
         // "." is asked only once "PWD" has an answer.
-        const std::optional<struct stat> named = status_following_links(pwd);
-        const std::optional<struct stat> dot = named ? status_following_links(".") : std::nullopt;
+        const std::optional<struct stat> named = status_if_present(pwd);
+        const std::optional<struct stat> dot = named ? status_if_present(".") : std::nullopt;
         if (dot && identity_of(*named) == identity_of(*dot)) return pwd;
     }
     return working_directory();

@@ -37,7 +37,7 @@ std::optional<std::string_view> environment_value(const char* name) {
 // could keep the run waiting for good. A directory opens as ever, and its
 // first read fails.
 void refuse_irregular_zone_data(const std::string& path) {
-    const struct stat status = required_status(path);
+    const struct stat status = status_must_exist(path);
     if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return;
     throw InvalidZoneData(std::string(malformed_zone_message),
                           std::make_exception_ptr(not_a_regular_file("read", path)));
@@ -56,7 +56,7 @@ ZoneReference read_zone_file_at(const std::string& path, std::string name) {
 }
 
 bool is_readable_regular_file(const std::string& path) {
-    const std::optional<struct stat> status = status_following_links(path);
+    const std::optional<struct stat> status = status_if_present(path);
     return status && S_ISREG(status->st_mode) && is_readable(path);
 }
 

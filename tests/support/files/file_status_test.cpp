@@ -57,8 +57,8 @@ TEST(StatusIfAny, AnyFailureIsNoAnswer) {
         bool itself;
     } cases[] = {{"file", true, true}, {"loop", false, true}, {"missing", false, false}, {"file/below", false, false}};
     for (const auto& row : cases) {
-        EXPECT_EQ(support::status_if_any(root / row.name).has_value(), row.followed) << row.name;
-        EXPECT_EQ(support::link_status_if_any(root / row.name).has_value(), row.itself) << row.name;
+        EXPECT_EQ(support::status_ignoring_errors(root / row.name).has_value(), row.followed) << row.name;
+        EXPECT_EQ(support::link_status_ignoring_errors(root / row.name).has_value(), row.itself) << row.name;
     }
 }
 

@@ -19,7 +19,7 @@ using fixtures::raised_by;
 using fixtures::TempDir;
 
 support::CopiedNode copy_tree(const std::string& source, const std::string& destination) {
-    return support::copy_tree(source, destination, support::status_following_links(destination));
+    return support::copy_tree(source, destination, support::status_if_present(destination));
 }
 
 // Whether the node at the path (the link itself, for a link) is the one remembered, unchanged.

@@ -32,7 +32,7 @@ void until_the_coarse_clock_moves_on() {
 
 // The copy whose record the removal is given.
 support::CopiedNode copied(const std::string& source, const TempDir& target) {
-    return support::copy_tree(source, target.path(), support::status_following_links(target.path()));
+    return support::copy_tree(source, target.path(), support::status_if_present(target.path()));
 }
 
 TEST(RemoveTree, RemovesDepthFirstAndLinksAsLinks) {
