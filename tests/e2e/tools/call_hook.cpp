@@ -104,15 +104,6 @@ int open(const char* path, int flags, ...) {
     return real(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    before_open(path, flags);
-    static auto real = next<int (*)(const char*, int, ...)>("open64");
-    return real(path, flags, mode);
-}
 
 int openat(int directory, const char* path, int flags, ...) {
     va_list arguments;
@@ -124,15 +115,9 @@ int openat(int directory, const char* path, int flags, ...) {
     return real(directory, path, flags, mode);
 }
 
-int openat64(int directory, const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    before_open(path, flags);
-    static auto real = next<int (*)(int, const char*, int, ...)>("openat64");
-    return real(directory, path, flags, mode);
-}
+// On this platform the 64-bit forms are the same calls under other names.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int directory, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 int __open_2(const char* path, int flags) {
     before_open(path, flags);
