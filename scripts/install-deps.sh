@@ -12,9 +12,9 @@ set -euo pipefail
 build_packages=(g++ cmake ninja-build pkg-config libpcre2-dev libutf8proc-dev)
 # The fuzz targets: clang++ with libFuzzer and the sanitizer runtimes.
 fuzz_packages=(cmake ninja-build pkg-config libpcre2-dev libutf8proc-dev clang libclang-rt-14-dev)
-# GoogleTest; the zone files and the tools the tests run (unshare, mount);
-# groff and man for the manual page's test.
-test_packages=("${build_packages[@]}" libgtest-dev tzdata util-linux mount groff-base man-db "${fuzz_packages[@]}")
+# GoogleTest; the zone files and the tools the tests run (unshare, prlimit,
+# setpriv, mount, readelf); groff and man for the manual page's test.
+test_packages=("${build_packages[@]}" libgtest-dev tzdata util-linux mount binutils groff-base man-db "${fuzz_packages[@]}")
 
 if [ $# -eq 0 ]; then
     echo "usage: scripts/install-deps.sh build|test|fuzz|PACKAGE..." >&2
