@@ -39,24 +39,6 @@ void then_close(File& file, Step&& step) {
     file.close();
 }
 
-// An open file of a copy, with the path it was opened with, which its read,
-// write and close errors name. The path outlives it: it is the caller's.
-class OpenFile {
-public:
-    OpenFile(int descriptor, const std::string& path) : descriptor_(descriptor), path_(path) {}
-
-    int descriptor() const { return descriptor_.get(); }
-    const std::string& path() const { return path_; }
-
-    void close() {
-        if (const int error_number = descriptor_.close()) throw io_error("Error closing file", error_number, path_);
-    }
-
-private:
-    FileDescriptor descriptor_;
-    const std::string& path_;
-};
-
 struct stat open_file_status(const OpenFile& file) {
     struct stat status;
     if (::fstat(file.descriptor(), &status) != 0) throw io_error("Unable to get info", errno);
@@ -149,10 +131,9 @@ void refuse_irregular_source(const struct stat& status, const std::string& sourc
 // socket would take the bytes elsewhere (or hold the run) while the entry
 // counts as copied, and a move would then remove its source. A directory is
 // left to the open, which refuses it.
-void refuse_unfit_destination(const OpenFile& source, const struct stat& source_status, const std::string& destination,
-                              const struct stat& status) {
-    if (identity_of(status) == identity_of(source_status))
-        throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source.path(),
+void refuse_unfit_destination(const SourceFile& source, const std::string& destination, const struct stat& status) {
+    if (identity_of(status) == identity_of(source.status))
+        throw FileError("Error copying file", "Source and destination are the same file", EINVAL, source.file.path(),
                         destination);
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) throw not_a_regular_file("write", destination);
 }
@@ -183,9 +164,9 @@ void settle_bits(const OpenFile& destination, const struct stat& status, mode_t 
 
 // What the open reached decides, for the destination may have changed since
 // its status was taken.
-void prepare(const OpenFile& destination, const OpenFile& source, const struct stat& source_status, mode_t bits) {
+void prepare(const OpenFile& destination, const SourceFile& source, mode_t bits) {
     const struct stat status = open_file_status(destination);
-    refuse_unfit_destination(source, source_status, destination.path(), status);
+    refuse_unfit_destination(source, destination.path(), status);
     empty(destination, status);
     settle_bits(destination, status, bits);
 }
@@ -195,24 +176,23 @@ void stream(const OpenFile& source, Destination& destination) {
     while (const std::size_t got = read_chunk(source, chunk.data())) destination.write(chunk.data(), got);
 }
 
+mode_t bits_of(const SourceFile& source) { return source.status.st_mode & permission_mask; }
+
 // Copies into the destination, opened as `descriptor`, once what the open
 // reached has passed its checks.
-void write_into(const OpenFile& source, const struct stat& source_status, int descriptor, const std::string& path,
-                mode_t bits) {
+void write_into(const SourceFile& source, int descriptor, const std::string& path) {
     Destination destination(descriptor, path);
     then_close(destination, [&] {
-        prepare(destination.file(), source, source_status, bits);
-        stream(source, destination);
+        prepare(destination.file(), source, bits_of(source));
+        stream(source.file, destination);
     });
 }
 
 // The copy from an open regular source, given what a status query of the
 // destination found.
-void store(const OpenFile& source, const struct stat& source_status, const std::string& path,
-           const std::optional<struct stat>& destination_status) {
-    if (destination_status) refuse_unfit_destination(source, source_status, path, *destination_status);
-    const mode_t bits = source_status.st_mode & permission_mask;
-    write_into(source, source_status, open_destination(path, bits), path, bits);
+void store(const SourceFile& source, const std::string& path, const std::optional<struct stat>& destination_status) {
+    if (destination_status) refuse_unfit_destination(source, path, *destination_status);
+    write_into(source, open_destination(path, bits_of(source)), path);
 }
 
 // The common case, a destination that is not there yet, needs no status
@@ -221,60 +201,85 @@ void store(const OpenFile& source, const struct stat& source_status, const std::
 // existing one. Returns whether it made and wrote the file. When it did
 // not, the status query and the open that follow meet the same failure, if
 // it was one, and report it.
-bool store_new(const OpenFile& source, const struct stat& source_status, const std::string& path) {
-    const mode_t bits = source_status.st_mode & permission_mask;
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, bits);
+bool store_new(const SourceFile& source, const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | open_flags, bits_of(source));
     if (descriptor < 0) return false;
-    write_into(source, source_status, descriptor, path, bits);
+    write_into(source, descriptor, path);
     return true;
 }
 
-void store_new_or_over(const OpenFile& source, const struct stat& source_status, const std::string& path) {
-    if (!store_new(source, source_status, path)) store(source, source_status, path, status_ignoring_errors(path));
+void store_new_or_over(const SourceFile& source, const std::string& path) {
+    if (!store_new(source, path)) store(source, path, status_ignoring_errors(path));
 }
 
-// Opens the source and hands it, known to be a regular file, with its
-// status to `use`; the source is closed on every way out. Returns that status.
-template <typename Use>
-struct stat from_regular_source(const std::string& path, Use&& use) {
-    OpenFile source(open_source(path), path);
-    struct stat status;
-    then_close(source, [&] {
-        status = open_file_status(source);
-        refuse_irregular_source(status, path);
-        std::forward<Use>(use)(source, status);
+// Takes the status of the open source and hands both to `step`; the
+// source is closed on every way out. Returns that status.
+template <typename Step>
+struct stat with_status(int descriptor, const std::string& path, Step&& step) {
+    SourceFile source{OpenFile(descriptor, path), {}};
+    then_close(source.file, [&] {
+        source.status = open_file_status(source.file);
+        std::forward<Step>(step)(source);
     });
-    return status;
+    return source.status;
 }
 
 }  // namespace
 
+void OpenFile::close() {
+    if (const int error_number = descriptor_.close()) throw io_error("Error closing file", error_number, path_);
+}
+
+struct stat with_source(const std::string& path, const SourceUse& use) {
+    return with_status(open_source(path), path, [&](const SourceFile& source) {
+        refuse_irregular_source(source.status, path);
+        use(source);
+    });
+}
+
+std::optional<struct stat> with_regular_source(const std::string& path, const SourceUse& use) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | open_flags);
+    if (descriptor < 0) return std::nullopt;
+    const struct stat status = with_status(descriptor, path, [&](const SourceFile& source) {
+        if (S_ISREG(source.status.st_mode)) use(source);
+    });
+    if (!S_ISREG(status.st_mode)) return std::nullopt;
+    return status;
+}
+
 struct stat copy_entry(const std::string& source, const std::string& destination) {
-    return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
-        if (store_new(file, file_status, destination)) return;
+    return with_source(source, [&](const SourceFile& file) {
+        if (store_new(file, destination)) return;
         // One status query serves the directory test and the checks before the open.
         const std::optional<struct stat> status = status_if_present(destination);
         if (status && S_ISDIR(status->st_mode))
-            store_new_or_over(file, file_status, join_path(destination, last_component(source)));
+            store_new_or_over(file, join_path(destination, last_component(source)));
         else
-            store(file, file_status, destination, status);
+            store(file, destination, status);
     });
 }
 
 struct stat copy_file(const std::string& source, const std::string& destination) {
-    return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
-        store_new_or_over(file, file_status, destination);
-    });
+    return with_source(source, [&](const SourceFile& file) { copy_file(file, destination); });
 }
 
 struct stat copy_file(const std::string& source, const std::string& destination,
                       const std::optional<struct stat>& destination_status) {
-    return from_regular_source(source, [&](const OpenFile& file, const struct stat& file_status) {
-        if (destination_status)
-            store(file, file_status, destination, destination_status);
-        else
-            store_new_or_over(file, file_status, destination);
-    });
+    return with_source(source, [&](const SourceFile& file) { copy_file(file, destination, destination_status); });
+}
+
+void copy_file(const SourceFile& source, const std::string& destination) { store_new_or_over(source, destination); }
+
+void copy_file(const SourceFile& source, const std::string& destination,
+               const std::optional<struct stat>& destination_status) {
+    if (destination_status)
+        store(source, destination, destination_status);
+    else
+        store_new_or_over(source, destination);
+}
+
+bool copy_to_new_file(const SourceFile& source, const std::string& destination) {
+    return store_new(source, destination);
 }
 
 }  // namespace support

@@ -25,12 +25,29 @@ void change_permissions(const std::string& path, mode_t bits) {
     if (::chmod(path.c_str(), bits) != 0) throw FileError("Error changing permissions", errno, path);
 }
 
-// The copy of one file by the rule of copy_entry, with the destination's
-// status at hand: a destination that is a directory receives it inside.
-struct stat copy_into_place(const std::string& source, const std::string& destination,
-                            const std::optional<struct stat>& destination_status) {
-    if (names_directory(destination_status)) return copy_file(source, join_path(destination, last_component(source)));
+const std::string& path_of(const std::string& source) { return source; }
+const std::string& path_of(const SourceFile& source) { return source.file.path(); }
+
+// The copy of one file, by path or open already, by the rule of copy_entry,
+// with the destination's status at hand: a destination that is a directory
+// receives it inside.
+template <typename Source>
+auto copy_into_place(const Source& source, const std::string& destination,
+                     const std::optional<struct stat>& destination_status) {
+    if (names_directory(destination_status))
+        return copy_file(source, join_path(destination, last_component(path_of(source))));
     return copy_file(source, destination, destination_status);
+}
+
+// The top of a copy: a destination that is a directory receives the copy
+// inside, under the source's last component. Hands the destination that
+// results, with its status, to `copy`.
+template <typename Copy>
+auto copy_at_top(const std::string& source, const std::string& destination,
+                 const std::optional<struct stat>& destination_status, Copy&& copy) {
+    if (!names_directory(destination_status)) return copy(destination, destination_status);
+    const std::string inside = join_path(destination, last_component(source));
+    return copy(inside, status_if_present(inside));
 }
 
 // One recursive copy. It remembers the source directories on its way down
@@ -118,9 +135,26 @@ bool operator==(const NodeVersion& left, const NodeVersion& right) {
 CopiedNode copy_tree(const std::string& source, const std::string& destination,
                      const std::optional<struct stat>& destination_status) {
     TreeCopy copy;
-    if (!names_directory(destination_status)) return copy.copy_node(source, source, destination, destination_status);
-    const std::string inside = join_path(destination, last_component(source));
-    return copy.copy_node(source, source, inside, status_if_present(inside));
+    return copy_at_top(source, destination, destination_status,
+                       [&](const std::string& place, const std::optional<struct stat>& place_status) {
+                           return copy.copy_node(source, source, place, place_status);
+                       });
+}
+
+std::optional<CopiedNode> copy_regular_file(const std::string& source, const std::string& destination,
+                                            const DestinationQuery& destination_status) {
+    const std::optional<struct stat> read = with_regular_source(source, [&](const SourceFile& file) {
+        if (copy_to_new_file(file, destination)) return;
+        copy_at_top(path_of(file), destination, destination_status(file.status),
+                    [&](const std::string& place, const std::optional<struct stat>& place_status) {
+                        copy_into_place(file, place, place_status);
+                    });
+    });
+    if (!read) return std::nullopt;
+    CopiedNode node;
+    node.name = source;
+    node.version = version_of(*read);
+    return node;
 }
 
 }  // namespace support

@@ -1,6 +1,7 @@
 #pragma once
 // The recursive copy that stands in for a rename across file systems, and
 // the record of what it copied, which is all that its removal may take.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,5 +47,15 @@ struct CopiedNode {
 // bits. Returns what it copied.
 CopiedNode copy_tree(const std::string& source, const std::string& destination,
                      const std::optional<struct stat>& destination_status);
+
+// The same copy of a source that is itself a regular file (a link at the
+// end of its path is not followed), which needs nothing of the destination
+// where nothing stands there: the open that makes the new file tells.
+// Only where that open fails is `destination_status` asked, given the
+// source's status as opened, for the status that copy_tree takes. None,
+// with nothing done, for any other source.
+using DestinationQuery = std::function<std::optional<struct stat>(const struct stat& source_status)>;
+std::optional<CopiedNode> copy_regular_file(const std::string& source, const std::string& destination,
+                                            const DestinationQuery& destination_status);
 
 }  // namespace support

@@ -61,10 +61,13 @@ fixtures::RunResult run_race(const Race& race) {
 
 // The raced entry fails with its line and keeps every byte; the walk goes on
 // with the other entry, which lands in `landed` (the target as this process sees it).
-void expect_refused_and_kept(const fixtures::RunResult& result, const Race& race, const std::string& landed) {
+// The refusal is the copy's ("Error copying file") where the open reached the
+// source, the move's ("Error renaming file") where its status query found it.
+void expect_refused_and_kept(const fixtures::RunResult& result, const Race& race, const std::string& landed,
+                             const std::string& operation = "Error copying file") {
     const std::string source = race.source + "/" + raced_name;
     EXPECT_TRUE(fixtures::has_failure_line(result, source,
-                                           "Error copying file: '" + source + "' -> '" + race.target + "/2009/2/" +
+                                           operation + ": '" + source + "' -> '" + race.target + "/2009/2/" +
                                                raced_name + "': Source and destination are the same file"))
         << result.out << result.err;
     EXPECT_TRUE(result.out.ends_with(fixtures::closing_line(2, 0))) << result.out;
@@ -94,43 +97,58 @@ TEST(CopyRace, LinkToTheSourceSwappedInBeforeTheOpenIsRefused) {
 }
 
 // The failed copy that stands in for the rename leaves the source in place.
+// A move opens the destination first to make it: a link there before that
+// meets its status query, one over an older copy after it meets the open.
 TEST(CopyRace, MoveAcrossFileSystemsKeepsTheSourceWhenALinkToItIsSwappedIn) {
     for (const auto& [from, to] : {std::pair{"/tmp", "/dev/shm"}, std::pair{"/dev/shm", "/tmp"}}) {
-        TempDir source(from), target(to);
-        write_entries(source);
-        const std::string destination = target / ("2009/2/" + raced_name);
-        const Race race{{"--rename"},
-                        source.path(),
-                        target.path(),
-                        link_command(Link::symbolic, source / raced_name, destination),
-                        Moment::before_the_create,
-                        {}};
-        const fixtures::RunResult result = run_race(race);
-        SCOPED_TRACE(std::string(from) + " to " + to);
-        expect_refused_and_kept(result, race, target.path());
-        EXPECT_FALSE(fixtures::entry_exists(source / other_name));
+        for (const Moment moment : {Moment::before_the_create, Moment::after_the_status}) {
+            TempDir source(from), target(to);
+            write_entries(source);
+            const std::string destination = target / ("2009/2/" + raced_name);
+            if (moment == Moment::after_the_status) {
+                fixtures::make_levels(target.path(), "2009/2");
+                fixtures::write_file(destination, "an older copy");
+            }
+            const std::string link = link_command(Link::symbolic, source / raced_name, destination);
+            const Race race{{"--rename"}, source.path(), target.path(), link, moment, {}};
+            const fixtures::RunResult result = run_race(race);
+            SCOPED_TRACE(std::string(from) + " to " + to +
+                         (moment == Moment::before_the_create ? ", before the create" : ", after the status"));
+            expect_refused_and_kept(result, race, target.path());
+            EXPECT_FALSE(fixtures::entry_exists(source / other_name));
+        }
     }
 }
 
 // A hard link cannot cross file systems, but a rename between two mounts of
 // one file system is refused as one between two file systems: the target is
 // a bind mount, and the hook links through the mounted directory's own path.
+// A hard link is the source's own entry, which the move's status query tells.
 TEST(CopyRace, MoveAcrossMountsKeepsTheSourceWhenAHardLinkToItIsSwappedIn) {
     if (!fixtures::running_as_root()) GTEST_SKIP() << "needs root for a mount namespace";
-    TempDir source, mounted, mount_point;
-    write_entries(source);
-    fixtures::make_levels(mounted.path(), "2009/2");
-    const Race race{{"--rename"},
-                    source.path(),
-                    mount_point.path(),
-                    link_command(Link::hard, source / raced_name, mounted / ("2009/2/" + raced_name)),
-                    Moment::before_the_create,
-                    {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                     "mount --bind " + shell_quoted(mounted.path()) + " " + shell_quoted(mount_point.path()) +
-                         " && exec \"$0\" \"$@\""}};
-    const fixtures::RunResult result = run_race(race);
-    expect_refused_and_kept(result, race, mounted.path());
-    EXPECT_FALSE(fixtures::entry_exists(source / other_name));
+    const struct {
+        Moment moment;
+        const char* operation;
+    } cases[] = {{Moment::before_the_create, "Error renaming file"}, {Moment::after_the_status, "Error copying file"}};
+    for (const auto& row : cases) {
+        TempDir source, mounted, mount_point;
+        write_entries(source);
+        fixtures::make_levels(mounted.path(), "2009/2");
+        const std::string destination = mounted / ("2009/2/" + raced_name);
+        if (row.moment == Moment::after_the_status) fixtures::write_file(destination, "an older copy");
+        const Race race{{"--rename"},
+                        source.path(),
+                        mount_point.path(),
+                        link_command(Link::hard, source / raced_name, destination),
+                        row.moment,
+                        {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                         "mount --bind " + shell_quoted(mounted.path()) + " " + shell_quoted(mount_point.path()) +
+                             " && exec \"$0\" \"$@\""}};
+        const fixtures::RunResult result = run_race(race);
+        SCOPED_TRACE(row.operation);
+        expect_refused_and_kept(result, race, mounted.path(), row.operation);
+        EXPECT_FALSE(fixtures::entry_exists(source / other_name));
+    }
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/fixtures/binary_run.h"
+#include "tests/fixtures/call_hook.h"
 
 namespace {
 
@@ -158,6 +158,49 @@ TEST(Move, PermissionRefusedFallsBackToACopyAndKeepsTheSource) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(fixtures::read_file(source / "1234567890_a"), "guarded");
     EXPECT_EQ(fixtures::read_file(target / "2009/2/1234567890_a"), "guarded");
+}
+
+// Across file systems a file is opened first, and the removal takes only the
+// file that the copy read, unchanged since: one replaced at its path, or
+// written to, after the open (here, just before its destination is made)
+// stays, with the failure line, and the walk goes on.
+TEST(Move, AcrossFileSystemsAFileChangedAfterItsOpenIsKept) {
+    const std::string first_version = fixtures::pattern_bytes(70000);
+    const struct {
+        const char* name;
+        const char* command;  // run with the source's path as $1 and another file's as $2
+        std::string left;     // what the source then holds
+        std::string copied;   // what its copy holds
+    } cases[] = {
+        {"replaced", "mv \"$2\" \"$1\"", "second version", first_version},
+        {"written to", "printf more >> \"$1\"", first_version + "more", first_version + "more"},
+    };
+    for (const auto& row : cases) {
+        TempDir source, target("/dev/shm"), elsewhere;
+        const std::string file = source / "1234567890_a";
+        fixtures::write_file(file, first_version);
+        fixtures::write_file(source / "1300000000_b", "other");
+        fixtures::write_file(elsewhere / "new", "second version");
+        const std::string copy = target / "2009/2/1234567890_a";
+        fixtures::RunOptions options;
+        options.arguments = {"--yes", "--rename", source.path(), target.path()};
+        options.working_directory = source.path();
+        options.environment = fixtures::call_hook_environment(
+            CALL_HOOK, {"open-write", copy,
+                        "set -- " + fixtures::shell_quoted(file) + " " + fixtures::shell_quoted(elsewhere / "new") +
+                            "; " + row.command});
+        const fixtures::RunResult result = fixtures::run_calvane(options);
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(
+            fixtures::has_failure_line(result, file, "Error deleting file: '" + file + "': Changed during the move"))
+            << result.out << result.err;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(result.out.ends_with(closing_line(2, 0))) << result.out;
+        EXPECT_TRUE(fixtures::read_file(file) == row.left);
+        EXPECT_TRUE(fixtures::read_file(copy) == row.copied);
+        EXPECT_EQ(fixtures::read_file(target / "2011/3/1300000000_b"), "other");
+        EXPECT_FALSE(fixtures::entry_exists(source / "1300000000_b"));
+    }
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 #include "support/files/file_copy.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -414,6 +415,67 @@ TEST(CopyEntry, DestinationDirectoryReceivesTheCopyInside) {
     fixtures::make_directory(root / "dir");
     support::copy_entry(root / "1234567890_a", root / "dir");
     EXPECT_EQ(fixtures::read_file(root / "dir/1234567890_a"), "inside");
+}
+
+// Only a regular file that the path names itself is handed over, with its
+// status as opened; a link is not followed, and nothing else (a FIFO without
+// a writer included) holds the call or stays open.
+TEST(WithRegularSource, HandsOverOnlyARegularFileThatThePathNamesItself) {
+    TempDir root;
+    fixtures::write_file(root / "file", "file");
+    fixtures::make_link(root / "file", root / "link");
+    fixtures::make_link(root / "missing", root / "dangling");
+    fixtures::make_directory(root / "dir");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0644), 0);
+    const fixtures::BoundSocket socket(root / "socket");
+    const std::size_t descriptors = fixtures::open_descriptors();
+    for (const std::string name : {"file", "link", "dangling", "dir", "fifo", "socket", "missing"}) {
+        bool handed = false;
+        const std::optional<struct stat> status =
+            support::with_regular_source(root / name, [&](const support::SourceFile& source) {
+                handed = true;
+                EXPECT_EQ(source.file.path(), root / name);
+                EXPECT_EQ(source.status.st_ino, fixtures::status_of(root / "file").st_ino);
+                char byte = 0;
+                EXPECT_EQ(::read(source.file.descriptor(), &byte, 1), 1);
+            });
+        EXPECT_EQ(handed, name == "file") << name;
+        EXPECT_EQ(status.has_value(), name == "file") << name;
+        if (status) {
+            EXPECT_EQ(status->st_ino, fixtures::status_of(root / "file").st_ino);
+        }
+        EXPECT_EQ(fixtures::open_descriptors(), descriptors) << name;
+    }
+}
+
+// The copy into a new file writes only a file that its own open makes: a
+// file, a directory or a link at the destination (dangling, or to the
+// source) is left as it is, and what a link names is neither reached nor
+// made.
+TEST(CopyToNewFile, WritesOnlyAFileThatItsOpenMakes) {
+    TempDir root;
+    const std::string content = fixtures::pattern_bytes(70000);
+    fixtures::write_file(root / "source", content, 0751);
+    fixtures::write_file(root / "existing", "keep me");
+    fixtures::make_directory(root / "dir");
+    fixtures::make_link(root / "source", root / "link-to-source");
+    fixtures::make_link(root / "made-through-the-link", root / "dangling");
+    const fixtures::Umask umask(077);
+    const auto nodes = fixtures::nodes_in(root.path());
+    std::vector<std::string> made;
+    for (const std::string name : {"existing", "dir", "link-to-source", "dangling", "new"}) {
+        support::with_regular_source(root / "source", [&](const support::SourceFile& source) {
+            if (support::copy_to_new_file(source, root / name)) made.push_back(name);
+        });
+    }
+    EXPECT_EQ(made, std::vector<std::string>{"new"});
+    EXPECT_TRUE(fixtures::read_file(root / "new") == content);
+    EXPECT_EQ(fixtures::bits_of(root / "new"), 0751u);
+    std::map<std::string, std::pair<mode_t, dev_t>> after = fixtures::nodes_in(root.path());
+    after.erase("new");
+    EXPECT_EQ(after, nodes);
+    EXPECT_EQ(fixtures::read_file(root / "existing"), "keep me");
+    EXPECT_TRUE(fixtures::read_file(root / "source") == content);
 }
 
 }  // namespace

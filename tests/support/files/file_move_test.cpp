@@ -1,7 +1,5 @@
 #include "support/files/file_move.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -11,10 +9,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <stdio.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -265,6 +266,102 @@ TEST(MoveEntry, FileAcrossFileSystemsIsCopiedThenRemoved) {
     EXPECT_FALSE(fixtures::entry_exists(source / "file"));
     EXPECT_EQ(fixtures::read_file(target / "file"), content);
     EXPECT_EQ(fixtures::bits_of(target / "file"), 0751u);
+}
+
+// A regular file moved to another file system lands by the copy's rule
+// whatever stands at the destination: a file there is replaced, bytes and
+// bits, and a directory receives it inside, over a file of its name.
+TEST(MoveEntry, AcrossFileSystemsAFileLandsByTheCopysRule) {
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&)> set_up;
+        const char* landed;
+    } cases[] = {
+        {"nothing there", [](const TempDir&) {}, "destination"},
+        {"a file", [](const TempDir& target) { fixtures::write_file(target / "destination", "older", 0604); },
+         "destination"},
+        {"a directory", [](const TempDir& target) { fixtures::make_directory(target / "destination"); },
+         "destination/1234567890_a"},
+        {"a directory holding the name",
+         [](const TempDir& target) {
+             fixtures::make_directory(target / "destination");
+             fixtures::write_file(target / "destination/1234567890_a", "older");
+         },
+         "destination/1234567890_a"},
+    };
+    for (const auto& row : cases) {
+        TempDir source, target("/dev/shm");
+        const std::string content = fixtures::pattern_bytes(70000);
+        fixtures::write_file(source / "1234567890_a", content, 0751);
+        row.set_up(target);
+        support::move_entry(source / "1234567890_a", target / "destination");
+        EXPECT_FALSE(fixtures::entry_exists(source / "1234567890_a")) << row.name;
+        EXPECT_TRUE(fixtures::read_file(target / row.landed) == content) << row.name;
+        EXPECT_EQ(fixtures::bits_of(target / row.landed), 0751u) << row.name;
+    }
+}
+
+// A source that is a link, moved to another file system, becomes a copy of
+// what it names and goes as a link: what it named stays.
+TEST(MoveEntry, AcrossFileSystemsALinkSourceLeavesWhatItNames) {
+    TempDir source, target("/dev/shm"), outside;
+    fixtures::write_file(outside / "file", "outside file", 0640);
+    fixtures::make_directory(outside / "dir");
+    fixtures::write_file(outside / "dir/inner", "outside inner");
+    fixtures::make_link(outside / "file", source / "to-file");
+    fixtures::make_link(outside / "dir", source / "to-dir");
+    const std::vector<std::string> outside_before = tree(outside.path());
+    support::move_entry(source / "to-file", target / "to-file");
+    support::move_entry(source / "to-dir", target / "to-dir");
+    EXPECT_EQ(tree(source.path()), std::vector<std::string>{});
+    EXPECT_EQ(tree(target.path()),
+              (std::vector<std::string>{"/to-dir/", "/to-dir/inner = outside inner", "/to-file = outside file"}));
+    EXPECT_EQ(fixtures::bits_of(target / "to-file"), 0640u);
+    EXPECT_EQ(tree(outside.path()), outside_before);
+}
+
+// A rename between two mounts of one file system is refused as one across
+// file systems, so there a destination can be the source's own file: a hard
+// link, or a grouping directory that is the source directory, is refused as
+// the rename would be; a link to the source is refused by the copy, which
+// would write through it. Everything stays.
+TEST(MoveEntry, AcrossMountsTheSourcesOwnFileIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+    const struct {
+        const char* name;
+        const char* mounted;      // below the root: the directory mounted again at "view"
+        const char* destination;  // below "view"
+        std::function<void(const TempDir&)> set_up;
+        const char* operation;
+    } cases[] = {
+        {"hard link", "other", "a",
+         [](const TempDir& root) { ASSERT_EQ(::link((root / "source/a").c_str(), (root / "other/a").c_str()), 0); },
+         "Error renaming file"},
+        {"grouping directory that is the source directory", "source", "a", [](const TempDir&) {},
+         "Error renaming file"},
+        {"link to the source", "other", "a",
+         [](const TempDir& root) { fixtures::make_link(root / "source/a", root / "other/a"); }, "Error copying file"},
+    };
+    for (const auto& row : cases) {
+        TempDir root;
+        fixtures::make_directory(root / "source");
+        fixtures::make_directory(root / "other");
+        fixtures::make_directory(root / "view");
+        fixtures::write_file(root / "source/a", "precious");
+        row.set_up(root);
+        const std::vector<std::string> before = tree(root.path());
+        const std::string destination = root / "view/" + row.destination;
+        const std::string report = fixtures::in_child_process([&] {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount((root / row.mounted).c_str(), (root / "view").c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return std::string("no bind mount");
+            return raised_by([&] { support::move_entry(root / "source/a", destination); }).message;
+        });
+        EXPECT_EQ(report, std::string(row.operation) + ": '" + root / "source/a" + "' -> '" + destination +
+                              "': Source and destination are the same file")
+            << row.name;
+        EXPECT_EQ(tree(root.path()), before) << row.name;
+    }
 }
 
 TEST(MoveEntry, TreeAcrossFileSystemsReplacesLinksByCopies) {

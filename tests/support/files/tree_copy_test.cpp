@@ -1,12 +1,13 @@
 #include "support/files/tree_copy.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "support/files/file_status.h"
@@ -136,6 +137,66 @@ TEST(CopyTree, FileIsRememberedAsTheCopyReadIt) {
     EXPECT_TRUE(remembered_as(source / "file", copied));
     EXPECT_FALSE(copied.listed);
     EXPECT_EQ(fixtures::read_file(target / "file"), "file");
+}
+
+// A regular file's copy asks for the destination's status only where the
+// open that makes a new file finds something there, and then with the
+// source's status as opened; it goes by copy_tree's rule (into a directory
+// there) and is remembered as it was read.
+TEST(CopyRegularFile, AsksForTheDestinationOnlyWhereSomethingStandsThere) {
+    const struct {
+        const char* name;
+        const char* standing;  // what stands at the destination: none, a file or a directory
+        const char* copy;      // where the copy lands, below the target
+    } cases[] = {
+        {"nothing", "", "destination"},
+        {"a file", "file", "destination"},
+        {"a directory", "dir", "destination/source"},
+    };
+    for (const auto& row : cases) {
+        TempDir source, target;
+        const std::string content = fixtures::pattern_bytes(40000);
+        fixtures::write_file(source / "source", content, 0640);
+        const std::string destination = target / "destination";
+        if (std::string(row.standing) == "file") fixtures::write_file(destination, "an older copy");
+        if (std::string(row.standing) == "dir") fixtures::make_directory(destination);
+        std::vector<ino_t> asked;
+        const std::optional<support::CopiedNode> copied =
+            support::copy_regular_file(source / "source", destination, [&](const struct stat& source_status) {
+                asked.push_back(source_status.st_ino);
+                return support::status_if_present(destination);
+            });
+        ASSERT_TRUE(copied.has_value()) << row.name;
+        EXPECT_EQ(asked, *row.standing ? std::vector<ino_t>{fixtures::status_of(source / "source").st_ino}
+                                       : std::vector<ino_t>{})
+            << row.name;
+        EXPECT_TRUE(fixtures::read_file(target / row.copy) == content) << row.name;
+        EXPECT_EQ(fixtures::bits_of(target / row.copy), 0640u) << row.name;
+        EXPECT_EQ(copied->name, source / "source") << row.name;
+        EXPECT_TRUE(remembered_as(source / "source", *copied)) << row.name;
+        EXPECT_FALSE(copied->listed) << row.name;
+    }
+}
+
+// Any other source is left to copy_tree: nothing is asked, read or made.
+TEST(CopyRegularFile, LeavesEveryOtherSourceUntouched) {
+    TempDir source, target;
+    fixtures::write_file(source / "file", "file");
+    fixtures::make_link(source / "file", source / "link");
+    fixtures::make_directory(source / "dir");
+    fixtures::write_file(source / "dir/inner", "inner");
+    ASSERT_EQ(::mkfifo((source / "fifo").c_str(), 0644), 0);
+    for (const std::string name : {"link", "dir", "fifo", "missing"}) {
+        bool asked = false;
+        const std::optional<support::CopiedNode> copied =
+            support::copy_regular_file(source / name, target / name, [&](const struct stat&) {
+                asked = true;
+                return std::optional<struct stat>();
+            });
+        EXPECT_FALSE(copied.has_value()) << name;
+        EXPECT_FALSE(asked) << name;
+    }
+    EXPECT_EQ(fixtures::list_directory(target.path()), std::vector<std::string>{});
 }
 
 }  // namespace
