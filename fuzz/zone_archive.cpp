@@ -1,6 +1,8 @@
 // Fuzz target: the zone archive reader, on a temporary archive file and on
 // the same bytes in memory. The input is the zone name, a line feed and
 // the archive.
+#include "support/time/zone_archive.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include "fuzz/zone_check.h"
 #include "support/time/byte_stream.h"
 #include "support/time/byte_stream_testing.h"
-#include "support/time/zone_archive.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 // The input is a flag byte, the rule text, a line feed and instants; or,
 // with the flag 4, a flag byte, the parts of a rule text that the harness
 // writes (knowing what reading it must give), and instants.
+#include "support/time/zone_rule.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -14,7 +16,6 @@
 #include "fuzz/check.h"
 #include "fuzz/zone_check.h"
 #include "support/time/time_zone.h"
-#include "support/time/zone_rule.h"
 
 namespace {
 

@@ -79,8 +79,8 @@ FileError::FileError(std::string_view operation, int error_number, std::string_v
       kind_(file_error_kind(error_number)), path_(path), second_path_(std::string(second_path)) {}
 
 FileError::FileError(std::string_view operation, std::string_view text, int error_number, std::string_view path)
-    : IOError(quoted_paths_message(operation, text, path, nullptr), error_number),
-      kind_(file_error_kind(error_number)), path_(path) {}
+    : IOError(quoted_paths_message(operation, text, path, nullptr), error_number), kind_(file_error_kind(error_number)),
+      path_(path) {}
 
 FileError::FileError(std::string_view operation, std::string_view text, int error_number, std::string_view path,
                      std::string_view second_path)

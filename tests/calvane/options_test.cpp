@@ -1,7 +1,5 @@
 #include "calvane/options.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -10,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "support/files/working_directory.h"

@@ -1,11 +1,11 @@
 #include "calvane/timestamp.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,15 +1,13 @@
-#include "calvane/run.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "calvane/run.h"
 #include "support/console.h"
 #include "support/errors.h"
 #include "tests/fixtures/captured_output.h"

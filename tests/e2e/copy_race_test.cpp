@@ -3,10 +3,10 @@
 // preload library: before the create of a destination that is not there
 // yet, and, where an older copy stands, between its status query and its
 // open.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/fixtures/binary_run.h"
 #include "tests/fixtures/call_hook.h"

@@ -2,11 +2,10 @@
 // a copy made, a level in the way, a source or a destination refused, the
 // bits of a file of another owner, a failed write. The rules themselves, case
 // by case, are those of tests/support/files/file_copy_test.cpp.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

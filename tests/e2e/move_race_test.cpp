@@ -1,13 +1,12 @@
 // Moves across file systems while another process changes the source, made
 // to happen every time by the preload library CALL_HOOK: the removal after
 // the copy takes only what was copied.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include "tests/fixtures/binary_run.h"
 

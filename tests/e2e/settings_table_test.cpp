@@ -1,9 +1,9 @@
 // Command lines against the settings they give, as the settings summary
 // shows them to the user.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/fixtures/binary_run.h"
 

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include "tests/fixtures/binary_run.h"
-
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include "tests/fixtures/binary_run.h"
 
 namespace {
 

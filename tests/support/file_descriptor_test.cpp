@@ -1,11 +1,10 @@
 #include "support/file_descriptor.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <utility>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {

@@ -15,16 +15,16 @@
 // The command runs without LD_PRELOAD and the hook's variables. If it cannot
 // run or fails, the program is ended with status 111, so that a test never
 // passes on a race that did not happen. Links to nothing but the C library.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -103,7 +103,6 @@ int open(const char* path, int flags, ...) {
     static auto real = next<int (*)(const char*, int, ...)>("open");
     return real(path, flags, mode);
 }
-
 
 int openat(int directory, const char* path, int flags, ...) {
     va_list arguments;

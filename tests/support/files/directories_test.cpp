@@ -1,9 +1,8 @@
 #include "support/files/directories.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "support/errors.h"

@@ -1,10 +1,10 @@
 #include "support/files/directory_listing.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/fixtures/files.h"
 

@@ -1,8 +1,8 @@
 #include "support/files/file_status.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/errors.h"
 #include "tests/fixtures/files.h"

@@ -1,10 +1,9 @@
 #include "support/files/tree_removal.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
 #include "support/time/local_time.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/time/calendar.h"
 #include "tests/fixtures/zone_values.h"

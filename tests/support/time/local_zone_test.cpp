@@ -1,16 +1,15 @@
 #include "support/time/local_zone.h"
 
-#include <gtest/gtest.h>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <optional>
-#include <string>
 
 #include "support/time/tzif_reader.h"
 #include "tests/fixtures/files.h"

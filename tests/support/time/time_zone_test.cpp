@@ -1,12 +1,12 @@
 #include "support/time/time_zone.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/fixtures/zone_data.h"
 #include "tests/fixtures/zone_values.h"

@@ -1,11 +1,11 @@
 #include "support/time/tzif_reader.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/time/byte_stream_testing.h"
 #include "tests/fixtures/zone_data.h"

@@ -1,11 +1,11 @@
 #include "support/time/zone_archive.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/time/byte_stream_testing.h"
 #include "tests/fixtures/files.h"

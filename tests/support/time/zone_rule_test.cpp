@@ -1,11 +1,11 @@
 #include "support/time/zone_rule.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/fixtures/zone_values.h"
 
