@@ -13,8 +13,9 @@ build_packages=(g++ cmake ninja-build pkg-config libpcre2-dev libutf8proc-dev)
 # The fuzz targets: clang++ with libFuzzer and the sanitizer runtimes.
 fuzz_packages=(cmake ninja-build pkg-config libpcre2-dev libutf8proc-dev clang libclang-rt-14-dev)
 # GoogleTest; the zone files and the tools the tests run (unshare, prlimit,
-# setpriv, mount, readelf); groff and man for the manual page's test.
-test_packages=("${build_packages[@]}" libgtest-dev tzdata util-linux mount binutils groff-base man-db "${fuzz_packages[@]}")
+# setpriv, mount, readelf); groff and man for the manual page's test;
+# clang-format for the test that the tree stays formatted.
+test_packages=("${build_packages[@]}" libgtest-dev tzdata util-linux mount binutils groff-base man-db clang-format "${fuzz_packages[@]}")
 
 if [ $# -eq 0 ]; then
     echo "usage: scripts/install-deps.sh build|test|fuzz|PACKAGE..." >&2
