@@ -95,8 +95,10 @@ private:
         std::vector<CopiedNode> children;
         for_each_name(source, [&](const std::string& name) {
             const std::string inner_destination = join_path(destination, name);
-            children.push_back(
-                copy_node(name, join_path(source, name), inner_destination, status_if_present(inner_destination)));
+            // A directory it made holds nothing it did not put there (no one
+            // else may enter it), so its entries' places need no query.
+            const std::optional<struct stat> inner_status = made ? std::nullopt : status_if_present(inner_destination);
+            children.push_back(copy_node(name, join_path(source, name), inner_destination, inner_status));
         });
         on_the_way_.erase(directory);
 
