@@ -1,7 +1,6 @@
 // Moves across file systems while another process changes the source, made
 // to happen every time by the preload library CALL_HOOK: the removal after
 // the copy takes only what was copied.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/fixtures/binary_run.h"
+#include "tests/fixtures/call_hook.h"
 
 namespace {
 
+using fixtures::shell_quoted;
 using fixtures::TempDir;
 using Names = std::vector<std::string>;
 
@@ -36,15 +37,7 @@ fixtures::RunResult move_with_hook(const TempDir& source, const TempDir& target,
     fixtures::RunOptions options;
     options.arguments = {"--yes", "--rename", source.path(), target.path()};
     options.working_directory = source.path();
-    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-    options.environment = {
-        {"LD_PRELOAD", CALL_HOOK},
-        {"CALVANE_HOOK_CALL", call},
-        {"CALVANE_HOOK_PATH", path},
-        {"CALVANE_HOOK_RUN", command},
-        // The library comes before the sanitizer's runtime in a sanitized binary.
-        {"ASAN_OPTIONS", std::string(sanitizer_options ? sanitizer_options : "") + ":verify_asan_link_order=0"},
-    };
+    options.environment = fixtures::call_hook_environment(CALL_HOOK, {call, path, command});
     return fixtures::run_calvane(options);
 }
 
@@ -65,7 +58,8 @@ TEST(MoveRace, FileReplacedAfterItsCopyIsKept) {
     const std::string replaced_content = fixtures::read_file(replaced);
 
     const fixtures::RunResult result =
-        move_with_hook(source, target, "unlink", removed_first, "mv '" + elsewhere / "new" + "' '" + replaced + "'");
+        move_with_hook(source, target, "unlink", removed_first,
+                       "mv " + shell_quoted(elsewhere / "new") + " " + shell_quoted(replaced));
 
     EXPECT_TRUE(
         fixtures::has_failure_line(result, tree, "Error deleting file: '" + replaced + "': Changed during the move"))
@@ -88,8 +82,8 @@ TEST(MoveRace, DirectoryThatGainedAnEntryIsKept) {
     const std::string content = fixtures::pattern_bytes(70000);
     fixtures::write_file(tree + "/sub/file", content);
 
-    const fixtures::RunResult result =
-        move_with_hook(source, target, "rmdir", tree + "/sub/empty", "echo added > '" + tree + "/sub/added'");
+    const fixtures::RunResult result = move_with_hook(source, target, "rmdir", tree + "/sub/empty",
+                                                      "echo added > " + shell_quoted(tree + "/sub/added"));
 
     EXPECT_TRUE(
         fixtures::has_failure_line(result, tree, "Error deleting file: '" + tree + "/sub': Changed during the move"))
@@ -117,7 +111,8 @@ TEST(MoveRace, DirectoryWhoseBitsCannotBeSetFailsTheMove) {
     // to a directory whose bits no one can change.
     const fixtures::RunResult result =
         move_with_hook(source, target, "chmod", copy,
-                       "mv '" + copy + "' '" + aside / "copy" + "' && ln -s '" + locked.path() + "' '" + copy + "'");
+                       "mv " + shell_quoted(copy) + " " + shell_quoted(aside / "copy") + " && ln -s " +
+                           shell_quoted(locked.path()) + " " + shell_quoted(copy));
 
     EXPECT_TRUE(
         fixtures::has_failure_line(result, tree, "Error changing permissions: '" + copy + "': Read-only file system"))
