@@ -136,14 +136,9 @@ TEST(CopyRace, MoveAcrossMountsKeepsTheSourceWhenAHardLinkToItIsSwappedIn) {
         fixtures::make_levels(mounted.path(), "2009/2");
         const std::string destination = mounted / ("2009/2/" + raced_name);
         if (row.moment == Moment::after_the_status) fixtures::write_file(destination, "an older copy");
-        const Race race{{"--rename"},
-                        source.path(),
-                        mount_point.path(),
-                        link_command(Link::hard, source / raced_name, destination),
-                        row.moment,
-                        {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                         "mount --bind " + shell_quoted(mounted.path()) + " " + shell_quoted(mount_point.path()) +
-                             " && exec \"$0\" \"$@\""}};
+        const std::string link = link_command(Link::hard, source / raced_name, destination);
+        const auto bind_mount = fixtures::with_bind_mount(mounted.path(), mount_point.path());
+        const Race race{{"--rename"}, source.path(), mount_point.path(), link, row.moment, bind_mount};
         const fixtures::RunResult result = run_race(race);
         SCOPED_TRACE(row.operation);
         expect_refused_and_kept(result, race, mounted.path(), row.operation);

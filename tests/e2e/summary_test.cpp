@@ -15,6 +15,7 @@
 namespace {
 
 namespace data = fixtures::zone_data;
+using fixtures::with_bind_mount;
 
 const std::string& description = fixtures::description_line;
 const std::string closing = "\nDone. 0 processed, 0 skipped.\n";
@@ -203,18 +204,6 @@ TEST(SummaryTime, ZoneNamingNoFileEndsTheRunWithoutWaiting) {
     }
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
-}
-
-// `what` (a file or a directory) bind-mounted over `where`, in a mount
-// namespace of the run's own.
-std::vector<std::string> with_bind_mount(const std::string& what, const std::string& where) {
-    return {"unshare",
-            "--mount",
-            "--propagation",
-            "private",
-            "sh",
-            "-c",
-            "mount --bind '" + what + "' " + where + " && exec \"$0\" \"$@\""};
 }
 
 TEST(SummaryTime, SystemZoneFileWhenTzIsUnset) {
