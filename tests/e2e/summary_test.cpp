@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -270,9 +269,7 @@ void write_huge_zone_file(const std::string& path) {
 // sanitizer, whose shadow memory rules that out, a limit on each allocation.
 void hold_memory_small(fixtures::RunOptions& options) {
 #if defined(__SANITIZE_ADDRESS__)
-    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-    options.environment["ASAN_OPTIONS"] =
-        std::string(sanitizer_options ? sanitizer_options : "") + ":max_allocation_size_mb=4";
+    options.environment["ASAN_OPTIONS"] = fixtures::asan_options_with("max_allocation_size_mb=4");
 #else
     options.wrapper.insert(options.wrapper.end(), {"prlimit", "--as=" + std::to_string(64 << 20)});
 #endif
