@@ -106,7 +106,8 @@ TEST(CommandLine, DashAloneAndTheEmptyWordAreDirectories) {
 TEST(CommandLine, WordsAfterTheEndMarkerAreDirectories) {
     const fixtures::TempDir base;
     const std::string entry = "1234567890_x";
-    for (const std::string name : {"a", "b", "-h", "-v", "--", "--yes"}) {
+    const std::string directories[] = {"a", "b", "-h", "-v", "--", "--yes"};
+    for (const std::string& name : directories) {
         fixtures::make_directory(base / name);
         fixtures::write_file(base / name + "/" + entry, name);
     }
@@ -136,8 +137,7 @@ TEST(CommandLine, WordsAfterTheEndMarkerAreDirectories) {
         EXPECT_EQ(result.status, 0) << ::testing::PrintToString(row.words);
     }
     // A dry run: every directory holds its one entry and nothing else.
-    for (const std::string name : {"a", "b", "-h", "-v", "--", "--yes"})
-        EXPECT_EQ(fixtures::paths_below(base / name), Words{entry}) << name;
+    for (const std::string& name : directories) EXPECT_EQ(fixtures::paths_below(base / name), Words{entry}) << name;
 }
 
 // The everyday "--" before the two directories: the entries of the named
