@@ -249,7 +249,11 @@ TEST(Walk, VerboseFailureLineTakesThePlaceOfTheEntryLine) {
 TEST(Walk, TheTimeZoneHasNoSayInTheGroupingDirectory) {
     fixtures::TempDir source;
     const std::string names[] = {"1234567890_late", "1234483200_midnight"};
-    for (const std::string& name : names) fixtures::write_file(source / name, "");
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        fixtures::write_file(source / name, "");
+        expected.push_back(source / name + " -> " + source / "2009/2/13/" + name);
+    }
     const std::pair<const char*, const char*> zones[] = {{"XYZ-14", " +14:00\n"}, {"XYZ+12", " -12:00\n"}};
     for (const auto& [zone, offset] : zones) {
         fixtures::RunOptions options;
@@ -259,8 +263,6 @@ TEST(Walk, TheTimeZoneHasNoSayInTheGroupingDirectory) {
         const fixtures::RunResult result = fixtures::run_calvane(options);
         const size_t summary_time_end = result.out.find('\n', description.size() + 1) + 1;
         EXPECT_TRUE(result.out.substr(0, summary_time_end).ends_with(offset)) << zone << ": " << result.out;
-        std::vector<std::string> expected;
-        for (const std::string& name : names) expected.push_back(source / name + " -> " + source / "2009/2/13/" + name);
         EXPECT_EQ(sorted_entry_lines(result.out, 2, 0), sorted(expected)) << zone;
         EXPECT_EQ(result.status, 0);
     }
