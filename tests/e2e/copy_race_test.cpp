@@ -38,6 +38,10 @@ void write_entries(const TempDir& source) {
 // the open that follows the status query.
 enum class Moment { before_the_create, after_the_status };
 
+std::string moment_name(Moment moment) {
+    return moment == Moment::before_the_create ? "before the create" : "after the status";
+}
+
 struct Race {
     std::vector<std::string> options;  // after "--yes"
     std::string source, target;        // the directories named on the command line
@@ -88,8 +92,7 @@ TEST(CopyRace, LinkToTheSourceSwappedInBeforeTheOpenIsRefused) {
             const Race race{
                 {}, source.path(), target.path(), link_command(link, source / raced_name, destination), moment, {}};
             const fixtures::RunResult result = run_race(race);
-            SCOPED_TRACE(std::string(link == Link::hard ? "hard" : "symbolic") +
-                         (moment == Moment::before_the_create ? ", before the create" : ", after the status"));
+            SCOPED_TRACE(std::string(link == Link::hard ? "hard" : "symbolic") + ", " + moment_name(moment));
             expect_refused_and_kept(result, race, target.path());
             EXPECT_EQ(fixtures::read_file(source / other_name), "other");
         }
@@ -112,8 +115,7 @@ TEST(CopyRace, MoveAcrossFileSystemsKeepsTheSourceWhenALinkToItIsSwappedIn) {
             const std::string link = link_command(Link::symbolic, source / raced_name, destination);
             const Race race{{"--rename"}, source.path(), target.path(), link, moment, {}};
             const fixtures::RunResult result = run_race(race);
-            SCOPED_TRACE(std::string(from) + " to " + to +
-                         (moment == Moment::before_the_create ? ", before the create" : ", after the status"));
+            SCOPED_TRACE(std::string(from) + " to " + to + ", " + moment_name(moment));
             expect_refused_and_kept(result, race, target.path());
             EXPECT_FALSE(fixtures::entry_exists(source / other_name));
         }
