@@ -341,14 +341,8 @@ TEST(CopyFile, SpecialBitsThatTheWriterMayNotDrop) {
     for (const auto& row : cases) {
         fixtures::write_file(source, "new bytes", row.source);
         fixtures::write_file(destination, "old and longer bytes", row.existing);
-        const std::string failure = fixtures::as_nobody([&] {
-            try {
-                support::copy_file(source, destination);
-                return std::string();
-            } catch (const support::Error& error) {
-                return error.message();
-            }
-        });
+        const std::string failure =
+            fixtures::as_nobody([&] { return raised_by([&] { support::copy_file(source, destination); }).message; });
         const mode_t bits = fixtures::bits_of(destination);
         if (row.failure) {
             EXPECT_EQ(failure, "Error changing permissions: '" + destination + "': " + row.failure);
