@@ -72,7 +72,7 @@ protected:
         ran.clear();
         positional.clear();
         handler_calls = 0;
-        Outcome outcome{.handler_calls = 0};
+        Outcome outcome;
         try {
             outcome.end = parser.parse(words);
         } catch (const support::InvalidOption& error) {
