@@ -1,7 +1,6 @@
 #include "calvane/options.h"
 
 #include <cstdlib>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
