@@ -49,17 +49,9 @@ std::optional<struct stat> link_status_ignoring_errors(const std::string& path) 
     return status;
 }
 
-std::optional<FileIdentity> directory_identity(const std::string& path) {
+bool is_directory(const std::string& path) {
     const std::optional<struct stat> status = status_if_present(path);
-    if (!status || !S_ISDIR(status->st_mode)) return std::nullopt;
-    return identity_of(*status);
-}
-
-bool is_directory(const std::string& path) { return directory_identity(path).has_value(); }
-
-bool is_symlink(const std::string& path) {
-    const std::optional<struct stat> status = link_status_if_present(path);
-    return status && S_ISLNK(status->st_mode);
+    return status && S_ISDIR(status->st_mode);
 }
 
 bool is_reachable(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }

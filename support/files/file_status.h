@@ -35,14 +35,9 @@ struct stat status_must_exist(const std::string& path);
 std::optional<struct stat> status_ignoring_errors(const std::string& path);
 std::optional<struct stat> link_status_ignoring_errors(const std::string& path);
 
-// The identity of the directory that the path names once links are
-// followed, or none when it names something else or nothing; any other
-// failure of the status query is a FileError.
-std::optional<FileIdentity> directory_identity(const std::string& path);
-// Whether the path names a directory once links are followed.
+// Whether the path names a directory once links are followed; a failure of
+// the status query other than nothing there is a FileError.
 bool is_directory(const std::string& path);
-// Whether the path itself is a symbolic link.
-bool is_symlink(const std::string& path);
 
 // access(2): whether this process reaches anything by the path (links
 // followed, so a dangling link reaches nothing), and whether it may read or

@@ -14,8 +14,8 @@ using fixtures::raised_by;
 using fixtures::TempDir;
 using support::FileErrorKind;
 
-// is_directory follows links, is_symlink asks of the path itself.
-TEST(IsDirectoryAndIsSymlink, AnswerByTheTypeWithAndWithoutFollowingLinks) {
+// is_directory follows links.
+TEST(IsDirectory, AnswersByTheTypeOfWhatALinkNames) {
     TempDir root;
     fixtures::make_directory(root / "dir");
     fixtures::write_file(root / "file", "x");
@@ -25,16 +25,11 @@ TEST(IsDirectoryAndIsSymlink, AnswerByTheTypeWithAndWithoutFollowingLinks) {
     const struct {
         const char* name;
         bool directory;
-        bool link;
     } cases[] = {
-        {"dir", true, false},          {"link-to-dir", true, true}, {"file", false, false},
-        {"link-to-file", false, true}, {"dangling", false, true},   {"missing", false, false},
-        {"file/below", false, false},  {"dir/", true, false},
+        {"dir", true},       {"link-to-dir", true}, {"file", false},       {"link-to-file", false},
+        {"dangling", false}, {"missing", false},    {"file/below", false}, {"dir/", true},
     };
-    for (const auto& row : cases) {
-        EXPECT_EQ(support::is_directory(root / row.name), row.directory) << row.name;
-        EXPECT_EQ(support::is_symlink(root / row.name), row.link) << row.name;
-    }
+    for (const auto& row : cases) EXPECT_EQ(support::is_directory(root / row.name), row.directory) << row.name;
 }
 
 TEST(IsDirectory, OtherFailuresAreFileErrors) {
